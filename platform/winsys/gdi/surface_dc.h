@@ -1,0 +1,20 @@
+// Device contexts over a cairo surface: what the core hands out from BeginPaint and GetDC.
+#pragma once
+
+#include <cairo.h>
+
+#include "winapi.h"
+
+namespace winsys::gdi {
+
+// A DC that draws on `surface` with its logical origin at (`origin_x`, `origin_y`) in surface
+// pixels and every drawing clipped to `clip` (surface pixels; null draws anywhere on it). The DC
+// keeps a reference to the surface and a copy of the clip. Released with DestroySurfaceDC.
+HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
+                    const cairo_region_t* clip);
+void DestroySurfaceDC(HDC hdc);
+
+// True if `hdc` is a live DC made by CreateSurfaceDC.
+bool IsDC(HDC hdc);
+
+}  // namespace winsys::gdi
