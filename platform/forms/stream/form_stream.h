@@ -75,7 +75,8 @@ struct CollectionItem {
 // to that kind are meaningful:
 //   kInt8/kInt16/kInt32/kInt64      integer
 //   kCurrency                        integer (the amount times 10000)
-//   kSingle/kDouble/kDate/kExtended  number; kExtended also keeps its 10 bytes in `extended`
+//   kSingle/kDouble/kDate/kExtended  number; kExtended also keeps its 10 bytes in
+//                                    `extended`, which is what the writer stores
 //   kString/kLString                 text (each byte is one code unit 0..255, as stored)
 //   kWString/kUtf8String             text
 //   kIdent                           identifier

@@ -1,0 +1,707 @@
+#include "forms/stream/form_stream.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "forms/exceptions.h"
+
+namespace forms::stream {
+namespace {
+
+std::u16string Widen(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+bool IsIntegerType(uint8_t t) {
+  return t == static_cast<uint8_t>(ValueType::kInt8) ||
+         t == static_cast<uint8_t>(ValueType::kInt16) ||
+         t == static_cast<uint8_t>(ValueType::kInt32) ||
+         t == static_cast<uint8_t>(ValueType::kInt64);
+}
+
+ValueType SmallestIntegerType(int64_t v) {
+  if (v >= INT8_MIN && v <= INT8_MAX) return ValueType::kInt8;
+  if (v >= INT16_MIN && v <= INT16_MAX) return ValueType::kInt16;
+  if (v >= INT32_MIN && v <= INT32_MAX) return ValueType::kInt32;
+  return ValueType::kInt64;
+}
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  Object ReadRoot() {
+    if (size_ < sizeof(kSignature) || std::memcmp(data_, kSignature, sizeof(kSignature)) != 0) {
+      Fail("the signature \"TPF0\" is missing", 0);
+    }
+    pos_ = sizeof(kSignature);
+    Object root = ReadObject(1);
+    if (pos_ != size_) {
+      Fail(std::to_string(size_ - pos_) + " unexpected bytes after the root object", pos_);
+    }
+    return root;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what, size_t offset) const {
+    throw EReadError(
+        Widen("Invalid form stream: " + what + " at byte offset " + std::to_string(offset) + "."));
+  }
+
+  void Need(size_t n, const char* what) const {
+    if (size_ - pos_ < n) {
+      Fail(std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
+               " bytes needed, " + std::to_string(size_ - pos_) + " left)",
+           pos_);
+    }
+  }
+
+  void CheckDepth(int depth) const {
+    if (depth > kMaxDepth)
+      Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels", pos_);
+  }
+
+  uint8_t Peek(const char* what) const {
+    Need(1, what);
+    return data_[pos_];
+  }
+
+  uint64_t Unsigned(size_t n, const char* what) {
+    Need(n, what);
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(data_[pos_ + i]) << (8 * i);
+    pos_ += n;
+    return v;
+  }
+  uint8_t U8(const char* what) { return static_cast<uint8_t>(Unsigned(1, what)); }
+
+  std::string Bytes(size_t n, const char* what) {
+    Need(n, what);
+    std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return s;
+  }
+
+  std::string ShortString(const char* what) {
+    size_t n = U8(what);
+    return Bytes(n, what);
+  }
+
+  // An int32 length that must fit in what is left of the stream (`unit` bytes per element).
+  size_t Length(size_t unit, const char* what) {
+    size_t at = pos_;
+    auto n = static_cast<int32_t>(static_cast<uint32_t>(Unsigned(4, what)));
+    if (n < 0) Fail(std::string("negative length of ") + what, at);
+    if (static_cast<uint64_t>(n) * unit > size_ - pos_) {
+      Fail(std::string("length ") + std::to_string(n) + " of " + what + " exceeds the " +
+               std::to_string(size_ - pos_) + " bytes left",
+           at);
+    }
+    return static_cast<size_t>(n);
+  }
+
+  int64_t SignedOf(ValueType t, const char* what) {
+    switch (t) {
+      case ValueType::kInt8:
+        return static_cast<int8_t>(Unsigned(1, what));
+      case ValueType::kInt16:
+        return static_cast<int16_t>(Unsigned(2, what));
+      case ValueType::kInt32:
+        return static_cast<int32_t>(Unsigned(4, what));
+      default:
+        return static_cast<int64_t>(Unsigned(8, what));
+    }
+  }
+
+  Object ReadObject(int depth) {
+    CheckDepth(depth);
+    Object obj;
+    obj.offset = pos_;
+    uint8_t first = Peek("an object");
+    if ((first & 0xF0) == 0xF0) {
+      ++pos_;
+      obj.flags = first & 0x0F;
+      if (obj.flags & kChildPos) {
+        size_t at = pos_;
+        uint8_t t = U8("an object's position");
+        if (!IsIntegerType(t)) Fail("the object's position is not an integer", at);
+        obj.child_pos_type = static_cast<ValueType>(t);
+        obj.child_pos = SignedOf(obj.child_pos_type, "an object's position");
+      }
+    }
+    size_t at = pos_;
+    obj.class_name = ShortString("a class name");
+    if (obj.class_name.empty()) Fail("empty class name", at);
+    obj.name = ShortString("an object name");
+    obj.properties = ReadProperties(depth);
+    while (Peek("an object's children") != 0) obj.children.push_back(ReadObject(depth + 1));
+    ++pos_;
+    return obj;
+  }
+
+  std::vector<Property> ReadProperties(int depth) {
+    std::vector<Property> props;
+    while (Peek("a property list") != 0) {
+      Property p;
+      p.offset = pos_;
+      p.name = ShortString("a property name");
+      p.value = ReadValue(depth);
+      props.push_back(std::move(p));
+    }
+    ++pos_;
+    return props;
+  }
+
+  Value ReadValue(int depth) {
+    size_t at = pos_;
+    uint8_t t = U8("a value's type");
+    if (t > kLastValueType) Fail("unknown value type " + std::to_string(t), at);
+    Value v;
+    v.type = static_cast<ValueType>(t);
+    switch (v.type) {
+      case ValueType::kNull:
+      case ValueType::kNil:
+      case ValueType::kFalse:
+      case ValueType::kTrue:
+        break;
+      case ValueType::kList:
+        CheckDepth(depth + 1);
+        while (Peek("a list") != 0) v.list.push_back(ReadValue(depth + 1));
+        ++pos_;
+        break;
+      case ValueType::kInt8:
+      case ValueType::kInt16:
+      case ValueType::kInt32:
+      case ValueType::kInt64:
+        v.integer = SignedOf(v.type, "an integer");
+        break;
+      case ValueType::kCurrency:
+        v.integer = static_cast<int64_t>(Unsigned(8, "a currency value"));
+        v.number = static_cast<double>(v.integer) / 10000.0;
+        break;
+      case ValueType::kExtended:
+        Need(10, "an extended value");
+        std::memcpy(v.extended.data(), data_ + pos_, 10);
+        pos_ += 10;
+        v.number = ExtendedToDouble(v.extended);
+        break;
+      case ValueType::kSingle:
+        v.number = std::bit_cast<float>(static_cast<uint32_t>(Unsigned(4, "a single value")));
+        break;
+      case ValueType::kDate:
+      case ValueType::kDouble:
+        v.number = std::bit_cast<double>(Unsigned(8, "a double value"));
+        break;
+      case ValueType::kString: {
+        std::string s = ShortString("a string");
+        v.text.assign(s.begin(), s.end());
+        for (size_t i = 0; i < s.size(); ++i) v.text[i] = static_cast<unsigned char>(s[i]);
+        break;
+      }
+      case ValueType::kLString: {
+        std::string s = Bytes(Length(1, "a long string"), "a long string");
+        v.text.resize(s.size());
+        for (size_t i = 0; i < s.size(); ++i) v.text[i] = static_cast<unsigned char>(s[i]);
+        break;
+      }
+      case ValueType::kUtf8String: {
+        size_t n = Length(1, "a UTF-8 string");
+        size_t text_at = pos_;
+        std::string s = Bytes(n, "a UTF-8 string");
+        try {
+          v.text = Utf8ToUtf16(s);
+        } catch (const EReadError&) {
+          Fail("malformed UTF-8 in a string", text_at);
+        }
+        break;
+      }
+      case ValueType::kWString: {
+        size_t n = Length(2, "a wide string");
+        v.text.resize(n);
+        for (size_t i = 0; i < n; ++i)
+          v.text[i] = static_cast<char16_t>(Unsigned(2, "a wide string"));
+        break;
+      }
+      case ValueType::kIdent:
+        v.identifier = ShortString("an identifier");
+        break;
+      case ValueType::kBinary: {
+        size_t n = Length(1, "binary data");
+        v.binary.assign(data_ + pos_, data_ + pos_ + n);
+        pos_ += n;
+        break;
+      }
+      case ValueType::kSet:
+        for (;;) {
+          std::string member = ShortString("a set");
+          if (member.empty()) break;
+          v.set.push_back(std::move(member));
+        }
+        break;
+      case ValueType::kCollection:
+        CheckDepth(depth + 1);
+        while (Peek("a collection") != 0) {
+          CollectionItem item;
+          item.offset = pos_;
+          uint8_t first = data_[pos_];
+          if (IsIntegerType(first)) {
+            ++pos_;
+            item.index_type = static_cast<ValueType>(first);
+            item.index = SignedOf(item.index_type, "a collection item's index");
+          }
+          size_t list_at = pos_;
+          if (U8("a collection item") != static_cast<uint8_t>(ValueType::kList)) {
+            Fail("a collection item does not start with a list marker", list_at);
+          }
+          item.properties = ReadProperties(depth + 1);
+          v.items.push_back(std::move(item));
+        }
+        ++pos_;
+        break;
+    }
+    return v;
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+class Writer {
+ public:
+  std::vector<uint8_t> WriteRoot(const Object& root) {
+    out_.insert(out_.end(), kSignature, kSignature + sizeof(kSignature));
+    WriteObject(root, 1);
+    return std::move(out_);
+  }
+
+ private:
+  [[noreturn]] static void Fail(const std::string& what) {
+    throw EFilerError(Widen("Cannot write the form stream: " + what + "."));
+  }
+
+  static void CheckDepth(int depth) {
+    if (depth > kMaxDepth) Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+
+  void Unsigned(uint64_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+
+  void ShortString(const std::string& s, const char* what) {
+    if (s.size() > 255)
+      Fail(std::string(what) + " \"" + s.substr(0, 40) + "...\" is longer than 255 bytes");
+    out_.push_back(static_cast<uint8_t>(s.size()));
+    out_.insert(out_.end(), s.begin(), s.end());
+  }
+
+  void Length(size_t n, const char* what) {
+    if (n > static_cast<size_t>(INT32_MAX)) Fail(std::string(what) + " is too long");
+    Unsigned(n, 4);
+  }
+
+  void Integer(int64_t v, ValueType t) {
+    if (t == ValueType::kNull) t = SmallestIntegerType(v);
+    if (!IsIntegerType(static_cast<uint8_t>(t)))
+      Fail("an index or position that is not an integer");
+    size_t width = t == ValueType::kInt8    ? 1
+                   : t == ValueType::kInt16 ? 2
+                   : t == ValueType::kInt32 ? 4
+                                            : 8;
+    if (width < 8) {
+      int64_t limit = int64_t{1} << (8 * width - 1);
+      if (v < -limit || v >= limit) {
+        Fail("the integer " + std::to_string(v) + " does not fit in " + std::to_string(width) +
+             " bytes");
+      }
+    }
+    out_.push_back(static_cast<uint8_t>(t));
+    Unsigned(static_cast<uint64_t>(v), width);
+  }
+
+  void WriteObject(const Object& obj, int depth) {
+    CheckDepth(depth);
+    if (obj.flags != 0) {
+      if (obj.flags > 0x0F) Fail("object flags above 0x0F");
+      out_.push_back(static_cast<uint8_t>(0xF0 | obj.flags));
+      if (obj.flags & kChildPos) Integer(obj.child_pos, obj.child_pos_type);
+    }
+    if (obj.class_name.empty()) Fail("an object has no class name");
+    if (static_cast<uint8_t>(obj.class_name.size()) >= 0xF0 && obj.class_name.size() <= 255) {
+      Fail("the class name \"" + obj.class_name.substr(0, 40) +
+           "...\" is too long to tell from an object prefix");
+    }
+    ShortString(obj.class_name, "the class name");
+    ShortString(obj.name, "the object name");
+    WriteProperties(obj.properties, depth);
+    for (const Object& child : obj.children) WriteObject(child, depth + 1);
+    out_.push_back(0);
+  }
+
+  void WriteProperties(const std::vector<Property>& props, int depth) {
+    for (const Property& p : props) {
+      if (p.name.empty()) Fail("a property has no name");
+      ShortString(p.name, "the property name");
+      WriteValue(p.value, depth);
+    }
+    out_.push_back(0);
+  }
+
+  void ByteText(const std::u16string& text) {
+    for (char16_t c : text) {
+      if (c > 0xFF) Fail("a byte string holds a character above U+00FF");
+      out_.push_back(static_cast<uint8_t>(c));
+    }
+  }
+
+  void WriteValue(const Value& v, int depth) {
+    switch (v.type) {
+      case ValueType::kNull:
+      case ValueType::kNil:
+      case ValueType::kFalse:
+      case ValueType::kTrue:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        break;
+      case ValueType::kList:
+        CheckDepth(depth + 1);
+        out_.push_back(static_cast<uint8_t>(v.type));
+        for (const Value& e : v.list) WriteValue(e, depth + 1);
+        out_.push_back(0);
+        break;
+      case ValueType::kInt8:
+      case ValueType::kInt16:
+      case ValueType::kInt32:
+      case ValueType::kInt64:
+        Integer(v.integer, v.type);
+        break;
+      case ValueType::kCurrency:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        Unsigned(static_cast<uint64_t>(v.integer), 8);
+        break;
+      case ValueType::kExtended:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        out_.insert(out_.end(), v.extended.begin(), v.extended.end());
+        break;
+      case ValueType::kSingle:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        Unsigned(std::bit_cast<uint32_t>(static_cast<float>(v.number)), 4);
+        break;
+      case ValueType::kDate:
+      case ValueType::kDouble:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        Unsigned(std::bit_cast<uint64_t>(v.number), 8);
+        break;
+      case ValueType::kString:
+        if (v.text.size() > 255) Fail("a short string is longer than 255 characters");
+        out_.push_back(static_cast<uint8_t>(v.type));
+        out_.push_back(static_cast<uint8_t>(v.text.size()));
+        ByteText(v.text);
+        break;
+      case ValueType::kLString:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        Length(v.text.size(), "a long string");
+        ByteText(v.text);
+        break;
+      case ValueType::kUtf8String: {
+        std::string utf8;
+        try {
+          utf8 = Utf16ToUtf8(v.text);
+        } catch (const EReadError&) {
+          Fail("a UTF-8 string holds an unpaired surrogate");
+        }
+        out_.push_back(static_cast<uint8_t>(v.type));
+        Length(utf8.size(), "a UTF-8 string");
+        out_.insert(out_.end(), utf8.begin(), utf8.end());
+        break;
+      }
+      case ValueType::kWString:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        Length(v.text.size(), "a wide string");
+        for (char16_t c : v.text) Unsigned(c, 2);
+        break;
+      case ValueType::kIdent:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        ShortString(v.identifier, "an identifier");
+        break;
+      case ValueType::kBinary:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        Length(v.binary.size(), "binary data");
+        out_.insert(out_.end(), v.binary.begin(), v.binary.end());
+        break;
+      case ValueType::kSet:
+        out_.push_back(static_cast<uint8_t>(v.type));
+        for (const std::string& member : v.set) {
+          if (member.empty()) Fail("a set holds an empty name");
+          ShortString(member, "a set member");
+        }
+        out_.push_back(0);
+        break;
+      case ValueType::kCollection:
+        CheckDepth(depth + 1);
+        out_.push_back(static_cast<uint8_t>(v.type));
+        for (const CollectionItem& item : v.items) {
+          if (item.index) Integer(*item.index, item.index_type);
+          out_.push_back(static_cast<uint8_t>(ValueType::kList));
+          WriteProperties(item.properties, depth + 1);
+        }
+        out_.push_back(0);
+        break;
+      default:
+        Fail("unknown value type " + std::to_string(static_cast<int>(v.type)));
+    }
+  }
+
+  std::vector<uint8_t> out_;
+};
+
+}  // namespace
+
+double Value::AsDouble() const {
+  if (type == ValueType::kCurrency) return static_cast<double>(integer) / 10000.0;
+  return number;
+}
+
+Value Value::Integer(int64_t v) {
+  return Integer(v, SmallestIntegerType(v));
+}
+
+Value Value::Integer(int64_t v, ValueType exact_type) {
+  Value r;
+  r.type = exact_type;
+  r.integer = v;
+  return r;
+}
+
+Value Value::Float(double v, ValueType t) {
+  Value r;
+  r.type = t;
+  switch (t) {
+    case ValueType::kExtended:
+      r.extended = DoubleToExtended(v);
+      r.number = v;
+      break;
+    case ValueType::kSingle:
+      r.number = static_cast<float>(v);
+      break;
+    case ValueType::kCurrency:
+      r.integer = std::llround(v * 10000.0);
+      r.number = static_cast<double>(r.integer) / 10000.0;
+      break;
+    default:
+      r.number = v;
+  }
+  return r;
+}
+
+Value Value::String(std::u16string v) {
+  bool ascii = true;
+  for (char16_t c : v) ascii = ascii && c < 0x80;
+  ValueType t = !ascii           ? ValueType::kWString
+                : v.size() > 255 ? ValueType::kLString
+                                 : ValueType::kString;
+  return String(std::move(v), t);
+}
+
+Value Value::String(std::u16string v, ValueType exact_type) {
+  Value r;
+  r.type = exact_type;
+  r.text = std::move(v);
+  return r;
+}
+
+Value Value::Ident(std::string v) {
+  Value r;
+  r.type = ValueType::kIdent;
+  r.identifier = std::move(v);
+  return r;
+}
+
+Value Value::Bool(bool v) {
+  Value r;
+  r.type = v ? ValueType::kTrue : ValueType::kFalse;
+  return r;
+}
+
+Value Value::Set(std::vector<std::string> v) {
+  Value r;
+  r.type = ValueType::kSet;
+  r.set = std::move(v);
+  return r;
+}
+
+Value Value::List(std::vector<Value> v) {
+  Value r;
+  r.type = ValueType::kList;
+  r.list = std::move(v);
+  return r;
+}
+
+Value Value::Binary(std::vector<uint8_t> v) {
+  Value r;
+  r.type = ValueType::kBinary;
+  r.binary = std::move(v);
+  return r;
+}
+
+Value Value::Collection(std::vector<CollectionItem> v) {
+  Value r;
+  r.type = ValueType::kCollection;
+  r.items = std::move(v);
+  return r;
+}
+
+Value Value::Nil() {
+  Value r;
+  r.type = ValueType::kNil;
+  return r;
+}
+
+const Property* Object::Find(std::string_view property_name) const {
+  for (const Property& p : properties) {
+    if (p.name == property_name) return &p;
+  }
+  return nullptr;
+}
+
+Object ReadStream(const void* data, size_t size) {
+  if (data == nullptr && size != 0) throw EReadError(u"Invalid form stream: no data.");
+  return Reader(static_cast<const uint8_t*>(data), size).ReadRoot();
+}
+
+std::vector<uint8_t> WriteStream(const Object& root) {
+  return Writer().WriteRoot(root);
+}
+
+bool HasSignature(const void* data, size_t size) {
+  return data != nullptr && size >= sizeof(kSignature) &&
+         std::memcmp(data, kSignature, sizeof(kSignature)) == 0;
+}
+
+std::array<uint8_t, 10> DoubleToExtended(double v) {
+  auto bits = std::bit_cast<uint64_t>(v);
+  uint16_t sign = static_cast<uint16_t>(bits >> 63) << 15;
+  auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  uint16_t e = 0;
+  uint64_t m = 0;
+  if (exponent == 0x7FF) {
+    e = 0x7FFF;
+    m = (uint64_t{1} << 63) | (fraction << 11);
+  } else if (exponent == 0 && fraction != 0) {
+    // A subnormal double is a normal extended: shift its highest bit up to the integer bit.
+    int shift = std::countl_zero(fraction);
+    m = fraction << shift;
+    e = static_cast<uint16_t>(16383 - 1022 - (shift - 11));
+  } else if (exponent != 0) {
+    e = static_cast<uint16_t>(exponent - 1023 + 16383);
+    m = (uint64_t{1} << 63) | (fraction << 11);
+  }
+  std::array<uint8_t, 10> out{};
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(m >> (8 * i));
+  uint16_t se = sign | e;
+  out[8] = static_cast<uint8_t>(se);
+  out[9] = static_cast<uint8_t>(se >> 8);
+  return out;
+}
+
+double ExtendedToDouble(const std::array<uint8_t, 10>& bytes) {
+  uint64_t m = 0;
+  for (int i = 0; i < 8; ++i) m |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  auto se = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
+  bool negative = (se & 0x8000) != 0;
+  int e = se & 0x7FFF;
+  double r;
+  if (e == 0x7FFF) {
+    r = (m << 1) == 0 ? std::numeric_limits<double>::infinity()
+                      : std::numeric_limits<double>::quiet_NaN();
+  } else {
+    // m is an integer with its binary point after bit 63.
+    r = std::ldexp(static_cast<double>(m), (e == 0 ? 1 : e) - 16383 - 63);
+  }
+  return negative ? -r : r;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  auto fail = [&](const char* what) -> void {
+    throw EReadError(Widen(std::string("Malformed UTF-8 text: ") + what + " at byte " +
+                           std::to_string(i) + "."));
+  };
+  while (i < utf8.size()) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    uint32_t cp;
+    int extra;
+    if (b < 0x80) {
+      cp = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else {
+      fail("invalid lead byte");
+      return out;
+    }
+    if (utf8.size() - i <= static_cast<size_t>(extra)) fail("truncated sequence");
+    for (int k = 1; k <= extra; ++k) {
+      auto c = static_cast<unsigned char>(utf8[i + k]);
+      if ((c & 0xC0) != 0x80) fail("invalid continuation byte");
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra]) fail("overlong sequence");
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail("invalid code point");
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    uint32_t cp = utf16[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      throw EReadError(
+          Widen("Malformed UTF-16 text: unpaired surrogate at unit " + std::to_string(i) + "."));
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace forms::stream
