@@ -1,53 +1,142 @@
-// Device contexts over cairo surfaces, and the brushes and system colours they fill with.
-// (First cut: solid fills only. Text, fonts, pens and edges come with the drawing layer.)
+// Device contexts over cairo surfaces: state, selection, clipping, fills, lines and edges.
+//
+// GDI coordinates name pixel edges: a rectangle covers [left, right) x [top, bottom), and a
+// one-pixel line covers whole pixels, so everything here fills pixel-aligned rectangles rather
+// than stroking half-pixel paths.
 #include "gdi/surface_dc.h"
 
-#include <array>
-#include <mutex>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <unordered_set>
+#include <utility>
+
+#include "gdi/dc.h"
 
 namespace winsys::gdi {
 namespace {
-
-struct Brush {
-  COLORREF color = 0;
-  bool null = false;
-  bool stock = false;
-};
-
-struct DC {
-  cairo_t* cr = nullptr;
-  HBRUSH brush = nullptr;
-};
 
 std::unordered_set<const void*>& LiveDCs() {
   static std::unordered_set<const void*> dcs;
   return dcs;
 }
 
-void SetSourceColor(cairo_t* cr, COLORREF c) {
-  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+cairo_region_t* CopyRegion(const cairo_region_t* r) {
+  return r ? cairo_region_copy(r) : nullptr;
 }
+
+// The region that drawing is limited to now (device pixels).
+const cairo_region_t* CurrentClip(const DC& dc) {
+  return dc.state.clip ? dc.state.clip : dc.base_clip;
+}
+
+int Complexity(const cairo_region_t* r) {
+  int n = cairo_region_num_rectangles(r);
+  return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+void FillDevicePixel(cairo_t* cr, int x, int y) {
+  cairo_rectangle(cr, x, y, 1, 1);
+}
+
+// A one-pixel pen line from (x0, y0) up to but not including (x1, y1), in logical pixels.
+void PixelLine(DC& dc, int x0, int y0, int x1, int y1, const Pen& pen) {
+  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  int step = 0;
+  SetSourceColor(dc.cr, pen.color);
+  if (pen.style == PS_SOLID && (dx == 0 || dy == 0)) {
+    int l = std::min(x0, x1), t = std::min(y0, y1);
+    if (dy == 0 && dx) cairo_rectangle(dc.cr, x0 < x1 ? x0 : x1 + 1, t, dx, 1);
+    if (dx == 0 && dy) cairo_rectangle(dc.cr, l, y0 < y1 ? y0 : y1 + 1, 1, -dy);
+    cairo_fill(dc.cr);
+    return;
+  }
+  while (x0 != x1 || y0 != y1) {
+    bool on = pen.style == PS_SOLID || (pen.style == PS_DOT && step % 2 == 0) ||
+              (pen.style == PS_DASH && step % 8 < 6);
+    if (on) FillDevicePixel(dc.cr, x0, y0);
+    ++step;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+  cairo_fill(dc.cr);
+}
+
+void FillWith(DC& dc, const RECT& r, COLORREF color) {
+  FillLogical(dc, r.left, r.top, r.right, r.bottom, color);
+}
+
+}  // namespace
 
 DC* AsDC(HDC hdc) {
   return LiveDCs().count(hdc) ? reinterpret_cast<DC*>(hdc) : nullptr;
 }
 
-}  // namespace
+void SetSourceColor(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF color) {
+  if (right <= left || bottom <= top) return;
+  SetSourceColor(dc.cr, color);
+  cairo_rectangle(dc.cr, left, top, right - left, bottom - top);
+  cairo_fill(dc.cr);
+}
+
+void ApplyState(DC& dc) {
+  cairo_reset_clip(dc.cr);
+  cairo_identity_matrix(dc.cr);
+  const cairo_region_t* clip = CurrentClip(dc);
+  for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(clip, i, &r);
+    cairo_rectangle(dc.cr, r.x, r.y, r.width, r.height);
+  }
+  cairo_clip(dc.cr);
+  cairo_translate(dc.cr, dc.base_x + dc.state.viewport.x, dc.base_y + dc.state.viewport.y);
+}
+
+bool IsSelectedInAnyDC(HGDIOBJ object) {
+  for (const void* p : LiveDCs()) {
+    const DC* dc = static_cast<const DC*>(p);
+    auto uses = [&](const DCState& s) {
+      return s.font == object || s.brush == object || s.pen == object;
+    };
+    if (uses(dc->state)) return true;
+    for (const DCState& s : dc->saved)
+      if (uses(s)) return true;
+  }
+  return false;
+}
 
 HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
                     const cairo_region_t* clip) {
   auto* dc = new DC;
   dc->cr = cairo_create(surface);
+  cairo_set_antialias(dc->cr, CAIRO_ANTIALIAS_NONE);
+  dc->base_x = origin_x;
+  dc->base_y = origin_y;
   if (clip) {
-    for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
-      cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(clip, i, &r);
-      cairo_rectangle(dc->cr, r.x, r.y, r.width, r.height);
-    }
-    cairo_clip(dc->cr);
+    dc->base_clip = cairo_region_copy(clip);
+  } else {
+    cairo_rectangle_int_t all{0, 0, INT_MAX / 4, INT_MAX / 4};
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
+      all = {0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+    dc->base_clip = cairo_region_create_rectangle(&all);
   }
-  cairo_translate(dc->cr, origin_x, origin_y);
+  dc->state.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));
+  dc->state.brush = static_cast<HBRUSH>(StockObject(WHITE_BRUSH));
+  dc->state.pen = static_cast<HPEN>(StockObject(BLACK_PEN));
+  ApplyState(*dc);
   HDC hdc = reinterpret_cast<HDC>(dc);
   LiveDCs().insert(hdc);
   return hdc;
@@ -58,84 +147,303 @@ void DestroySurfaceDC(HDC hdc) {
   if (!dc) return;
   LiveDCs().erase(hdc);
   cairo_destroy(dc->cr);
+  if (dc->state.clip) cairo_region_destroy(dc->state.clip);
+  for (DCState& s : dc->saved)
+    if (s.clip) cairo_region_destroy(s.clip);
+  cairo_region_destroy(dc->base_clip);
   delete dc;
 }
 
-bool IsDC(HDC hdc) { return AsDC(hdc) != nullptr; }
+bool IsDC(HDC hdc) {
+  return AsDC(hdc) != nullptr;
+}
 
 }  // namespace winsys::gdi
 
-using winsys::gdi::Brush;
+using namespace winsys::gdi;
 
-namespace {
-
-constexpr int kSysColorCount = 31;
-
-COLORREF DefaultSysColor(int index) {
-  switch (index) {
-    case COLOR_SCROLLBAR: return RGB(200, 200, 200);
-    case COLOR_BACKGROUND: return RGB(0, 0, 0);
-    case COLOR_ACTIVECAPTION: return RGB(153, 180, 209);
-    case COLOR_INACTIVECAPTION: return RGB(191, 205, 219);
-    case COLOR_MENU: return RGB(240, 240, 240);
-    case COLOR_WINDOW: return RGB(255, 255, 255);
-    case COLOR_WINDOWFRAME: return RGB(100, 100, 100);
-    case COLOR_MENUTEXT: return RGB(0, 0, 0);
-    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
-    case COLOR_CAPTIONTEXT: return RGB(0, 0, 0);
-    case COLOR_ACTIVEBORDER: return RGB(180, 180, 180);
-    case COLOR_INACTIVEBORDER: return RGB(244, 247, 252);
-    case COLOR_APPWORKSPACE: return RGB(171, 171, 171);
-    case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
-    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
-    case COLOR_BTNFACE: return RGB(240, 240, 240);
-    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
-    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
-    case COLOR_BTNTEXT: return RGB(0, 0, 0);
-    case COLOR_INACTIVECAPTIONTEXT: return RGB(0, 0, 0);
-    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
-    case COLOR_3DDKSHADOW: return RGB(105, 105, 105);
-    case COLOR_3DLIGHT: return RGB(227, 227, 227);
-    case COLOR_INFOTEXT: return RGB(0, 0, 0);
-    case COLOR_INFOBK: return RGB(255, 255, 225);
-    case COLOR_HOTLIGHT: return RGB(0, 102, 204);
-    case COLOR_GRADIENTACTIVECAPTION: return RGB(185, 209, 234);
-    case COLOR_GRADIENTINACTIVECAPTION: return RGB(215, 228, 242);
-    case COLOR_MENUHILIGHT: return RGB(51, 153, 255);
-    case COLOR_MENUBAR: return RGB(240, 240, 240);
-    default: return 0;
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object) {
+  DC* dc = AsDC(hdc);
+  Object* o = AsObject(object);
+  if (!dc || !o) return nullptr;
+  HGDIOBJ previous = nullptr;
+  switch (o->kind) {
+    case ObjectKind::kBrush:
+      previous = dc->state.brush;
+      dc->state.brush = static_cast<HBRUSH>(object);
+      break;
+    case ObjectKind::kPen:
+      previous = dc->state.pen;
+      dc->state.pen = static_cast<HPEN>(object);
+      break;
+    case ObjectKind::kFont:
+      previous = dc->state.font;
+      dc->state.font = static_cast<HFONT>(object);
+      break;
   }
+  return previous;
 }
 
-}  // namespace
-
-DWORD WINAPI GetSysColor(int index) { return DefaultSysColor(index); }
-
-HBRUSH WINAPI GetSysColorBrush(int index) {
-  if (index < 0 || index >= kSysColorCount) return nullptr;
-  static std::array<Brush, kSysColorCount> brushes = [] {
-    std::array<Brush, kSysColorCount> b{};
-    for (int i = 0; i < kSysColorCount; ++i) b[i] = Brush{DefaultSysColor(i), false, true};
-    return b;
-  }();
-  return reinterpret_cast<HBRUSH>(&brushes[index]);
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return CLR_INVALID;
+  return std::exchange(dc->state.text_color, color & 0xFFFFFF);
+}
+COLORREF WINAPI GetTextColor(HDC hdc) {
+  DC* dc = AsDC(hdc);
+  return dc ? dc->state.text_color : CLR_INVALID;
+}
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return CLR_INVALID;
+  return std::exchange(dc->state.bk_color, color & 0xFFFFFF);
+}
+COLORREF WINAPI GetBkColor(HDC hdc) {
+  DC* dc = AsDC(hdc);
+  return dc ? dc->state.bk_color : CLR_INVALID;
+}
+int WINAPI SetBkMode(HDC hdc, int mode) {
+  DC* dc = AsDC(hdc);
+  if (!dc || (mode != OPAQUE && mode != TRANSPARENT)) return 0;
+  return std::exchange(dc->state.bk_mode, mode);
+}
+int WINAPI GetBkMode(HDC hdc) {
+  DC* dc = AsDC(hdc);
+  return dc ? dc->state.bk_mode : 0;
 }
 
-HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
-  return reinterpret_cast<HBRUSH>(new Brush{color, false, false});
+int WINAPI SaveDC(HDC hdc) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return 0;
+  DCState copy = dc->state;
+  copy.clip = CopyRegion(dc->state.clip);
+  dc->saved.push_back(copy);
+  return static_cast<int>(dc->saved.size());
+}
+
+BOOL WINAPI RestoreDC(HDC hdc, int saved) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return FALSE;
+  int depth = static_cast<int>(dc->saved.size());
+  int target = saved < 0 ? depth + saved + 1 : saved;  // -1: the most recent
+  if (target < 1 || target > depth) return FALSE;
+  if (dc->state.clip) cairo_region_destroy(dc->state.clip);
+  dc->state = dc->saved[target - 1];
+  for (int i = target; i < depth; ++i)
+    if (dc->saved[i].clip) cairo_region_destroy(dc->saved[i].clip);
+  dc->saved.resize(target - 1);
+  ApplyState(*dc);
+  return TRUE;
+}
+
+int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return ERROR;
+  cairo_region_t* clip = cairo_region_copy(CurrentClip(*dc));
+  cairo_rectangle_int_t r{dc->DeviceX(left), dc->DeviceY(top), std::max(0, right - left),
+                          std::max(0, bottom - top)};
+  cairo_region_intersect_rectangle(clip, &r);
+  if (dc->state.clip) cairo_region_destroy(dc->state.clip);
+  dc->state.clip = clip;
+  ApplyState(*dc);
+  return Complexity(clip);
+}
+
+int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return ERROR;
+  cairo_region_t* clip = cairo_region_copy(CurrentClip(*dc));
+  cairo_rectangle_int_t r{dc->DeviceX(left), dc->DeviceY(top), std::max(0, right - left),
+                          std::max(0, bottom - top)};
+  cairo_region_subtract_rectangle(clip, &r);
+  if (dc->state.clip) cairo_region_destroy(dc->state.clip);
+  dc->state.clip = clip;
+  ApplyState(*dc);
+  return Complexity(clip);
+}
+
+BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return FALSE;
+  if (previous) *previous = dc->state.viewport;
+  dc->state.viewport = {x, y};
+  ApplyState(*dc);
+  return TRUE;
+}
+
+BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT origin) {
+  DC* dc = AsDC(hdc);
+  if (!dc || !origin) return FALSE;
+  *origin = dc->state.viewport;
+  return TRUE;
 }
 
 int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
-  auto* dc = reinterpret_cast<winsys::gdi::DC*>(hdc);
-  if (!winsys::gdi::IsDC(hdc) || !rc || !brush) return 0;
-  // The COLOR_* + 1 idiom: a small number stands for a system colour.
-  uintptr_t v = reinterpret_cast<uintptr_t>(brush);
-  const Brush* b = v > 0 && v <= kSysColorCount
-                       ? reinterpret_cast<const Brush*>(GetSysColorBrush(static_cast<int>(v - 1)))
-                       : reinterpret_cast<const Brush*>(brush);
-  if (b->null) return 1;
-  winsys::gdi::SetSourceColor(dc->cr, b->color);
+  DC* dc = AsDC(hdc);
+  Brush* b = AsBrush(brush);
+  if (!dc || !rc || !b) return 0;
+  if (!b->null) FillWith(*dc, *rc, b->color);
+  return 1;
+}
+
+int WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+  DC* dc = AsDC(hdc);
+  Brush* b = AsBrush(brush);
+  if (!dc || !rc || !b) return 0;
+  if (b->null || rc->right <= rc->left || rc->bottom <= rc->top) return 1;
+  const RECT& r = *rc;
+  FillLogical(*dc, r.left, r.top, r.right, r.top + 1, b->color);
+  FillLogical(*dc, r.left, r.bottom - 1, r.right, r.bottom, b->color);
+  FillLogical(*dc, r.left, r.top, r.left + 1, r.bottom, b->color);
+  FillLogical(*dc, r.right - 1, r.top, r.right, r.bottom, b->color);
+  return 1;
+}
+
+BOOL WINAPI InvertRect(HDC hdc, const RECT* rc) {
+  DC* dc = AsDC(hdc);
+  if (!dc || !rc) return FALSE;
+  if (rc->right <= rc->left || rc->bottom <= rc->top) return TRUE;
+  cairo_save(dc->cr);
+  cairo_set_operator(dc->cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(dc->cr, 1, 1, 1);
   cairo_rectangle(dc->cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
   cairo_fill(dc->cr);
-  return 1;
+  cairo_restore(dc->cr);
+  return TRUE;
+}
+
+BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rc) {
+  DC* dc = AsDC(hdc);
+  if (!dc || !rc) return FALSE;
+  const RECT& r = *rc;
+  if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+  // Every other pixel of the outline is inverted, so drawing it twice removes it again.
+  cairo_save(dc->cr);
+  cairo_set_operator(dc->cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(dc->cr, 1, 1, 1);
+  auto dot = [&](int x, int y) {
+    if (((dc->DeviceX(x) + dc->DeviceY(y)) & 1) == 0) FillDevicePixel(dc->cr, x, y);
+  };
+  for (int x = r.left; x < r.right; ++x) {
+    dot(x, r.top);
+    if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
+  }
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    dot(r.left, y);
+    if (r.right - 1 > r.left) dot(r.right - 1, y);
+  }
+  cairo_fill(dc->cr);
+  cairo_restore(dc->cr);
+  return TRUE;
+}
+
+BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT previous) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return FALSE;
+  if (previous) *previous = dc->state.position;
+  dc->state.position = {x, y};
+  return TRUE;
+}
+
+BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return FALSE;
+  POINT from = dc->state.position;
+  dc->state.position = {x, y};
+  Pen* pen = AsPen(dc->state.pen);
+  if (!pen || pen->style == PS_NULL) return TRUE;
+  if (pen->width <= 1) {
+    PixelLine(*dc, from.x, from.y, x, y, *pen);
+    return TRUE;
+  }
+  cairo_save(dc->cr);
+  cairo_set_antialias(dc->cr, CAIRO_ANTIALIAS_DEFAULT);
+  SetSourceColor(dc->cr, pen->color);
+  cairo_set_line_width(dc->cr, pen->width);
+  cairo_set_line_cap(dc->cr, CAIRO_LINE_CAP_ROUND);
+  double c = (pen->width % 2) ? 0.5 : 0.0;
+  cairo_move_to(dc->cr, from.x + c, from.y + c);
+  cairo_line_to(dc->cr, x + c, y + c);
+  cairo_stroke(dc->cr);
+  cairo_restore(dc->cr);
+  return TRUE;
+}
+
+BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return FALSE;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  Pen* pen = AsPen(dc->state.pen);
+  Brush* brush = AsBrush(dc->state.brush);
+  bool outline = pen && pen->style != PS_NULL;
+  int w = outline ? pen->width : 0;
+  if (brush && !brush->null) {
+    // Without a pen the filled area stops one pixel short on the right and bottom.
+    if (outline)
+      FillLogical(*dc, left + w, top + w, right - w, bottom - w, brush->color);
+    else
+      FillLogical(*dc, left, top, right - 1, bottom - 1, brush->color);
+  }
+  if (outline) {
+    if (pen->style == PS_SOLID) {
+      FillLogical(*dc, left, top, right, top + w, pen->color);
+      FillLogical(*dc, left, bottom - w, right, bottom, pen->color);
+      FillLogical(*dc, left, top + w, left + w, bottom - w, pen->color);
+      FillLogical(*dc, right - w, top + w, right, bottom - w, pen->color);
+    } else {
+      PixelLine(*dc, left, top, right - 1, top, *pen);
+      PixelLine(*dc, right - 1, top, right - 1, bottom - 1, *pen);
+      PixelLine(*dc, right - 1, bottom - 1, left, bottom - 1, *pen);
+      PixelLine(*dc, left, bottom - 1, left, top, *pen);
+    }
+  }
+  return TRUE;
+}
+
+BOOL WINAPI DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags) {
+  DC* dc = AsDC(hdc);
+  if (!dc || !rc) return FALSE;
+  RECT r = *rc;
+  struct Ring {
+    bool present;
+    COLORREF top_left, bottom_right;
+  };
+  bool soft = flags & BF_SOFT;
+  auto ring = [&](bool raised, bool sunken, bool outer) -> Ring {
+    if (!raised && !sunken) return {false, 0, 0};
+    if (flags & BF_MONO)
+      return {true, SysColor(outer ? COLOR_WINDOWFRAME : COLOR_WINDOW),
+              SysColor(outer ? COLOR_WINDOWFRAME : COLOR_WINDOW)};
+    if (flags & BF_FLAT)
+      return {true, SysColor(outer ? COLOR_3DSHADOW : COLOR_3DFACE),
+              SysColor(outer ? COLOR_3DSHADOW : COLOR_3DFACE)};
+    if (outer) {
+      if (raised)
+        return {true, SysColor(soft ? COLOR_3DHILIGHT : COLOR_3DLIGHT), SysColor(COLOR_3DDKSHADOW)};
+      return {true, SysColor(soft ? COLOR_3DDKSHADOW : COLOR_3DSHADOW), SysColor(COLOR_3DHILIGHT)};
+    }
+    if (raised)
+      return {true, SysColor(soft ? COLOR_3DLIGHT : COLOR_3DHILIGHT), SysColor(COLOR_3DSHADOW)};
+    return {true, SysColor(soft ? COLOR_3DSHADOW : COLOR_3DDKSHADOW), SysColor(COLOR_3DLIGHT)};
+  };
+  Ring rings[2] = {ring(edge & BDR_RAISEDOUTER, edge & BDR_SUNKENOUTER, true),
+                   ring(edge & BDR_RAISEDINNER, edge & BDR_SUNKENINNER, false)};
+  for (const Ring& g : rings) {
+    if (!g.present || r.right <= r.left || r.bottom <= r.top) continue;
+    // Top and left first; bottom and right over them, so they own the far corners.
+    if (flags & BF_TOP) FillLogical(*dc, r.left, r.top, r.right, r.top + 1, g.top_left);
+    if (flags & BF_LEFT) FillLogical(*dc, r.left, r.top, r.left + 1, r.bottom, g.top_left);
+    if (flags & BF_BOTTOM)
+      FillLogical(*dc, r.left, r.bottom - 1, r.right, r.bottom, g.bottom_right);
+    if (flags & BF_RIGHT) FillLogical(*dc, r.right - 1, r.top, r.right, r.bottom, g.bottom_right);
+    if (flags & BF_TOP) ++r.top;
+    if (flags & BF_LEFT) ++r.left;
+    if (flags & BF_BOTTOM) --r.bottom;
+    if (flags & BF_RIGHT) --r.right;
+  }
+  if (flags & BF_MIDDLE)
+    FillWith(*dc, r, SysColor((flags & BF_MONO) ? COLOR_WINDOW : COLOR_3DFACE));
+  if (flags & BF_ADJUST) *rc = r;
+  return TRUE;
 }

@@ -10,6 +10,8 @@ namespace winsys::gdi {
 // A DC that draws on `surface` with its logical origin at (`origin_x`, `origin_y`) in surface
 // pixels and every drawing clipped to `clip` (surface pixels; null draws anywhere on it). The DC
 // keeps a reference to the surface and a copy of the clip. Released with DestroySurfaceDC.
+// A new DC has the system font, a white brush, a black pen, black text on an opaque white
+// background and no clipping of its own (IntersectClipRect and the like narrow `clip`).
 HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
                     const cairo_region_t* clip);
 void DestroySurfaceDC(HDC hdc);

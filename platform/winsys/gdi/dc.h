@@ -1,0 +1,50 @@
+// A device context's state, shared by the drawing functions of this folder.
+#pragma once
+
+#include <cairo.h>
+
+#include <vector>
+
+#include "gdi/objects.h"
+#include "winapi.h"
+
+namespace winsys::gdi {
+
+struct DCState {
+  HFONT font = nullptr;
+  HBRUSH brush = nullptr;
+  HPEN pen = nullptr;
+  COLORREF text_color = RGB(0, 0, 0);
+  COLORREF bk_color = RGB(255, 255, 255);
+  int bk_mode = OPAQUE;
+  POINT viewport{0, 0};            // logical origin relative to the DC's base origin
+  POINT position{0, 0};            // MoveToEx/LineTo, logical
+  cairo_region_t* clip = nullptr;  // device pixels, owned; null: the base clip only
+};
+
+struct DC {
+  cairo_t* cr = nullptr;
+  int base_x = 0, base_y = 0;           // the client area's origin on the surface
+  cairo_region_t* base_clip = nullptr;  // device pixels, owned; null: the whole surface
+  DCState state;
+  std::vector<DCState> saved;
+
+  // Logical to device coordinates.
+  int DeviceX(int x) const { return x + base_x + state.viewport.x; }
+  int DeviceY(int y) const { return y + base_y + state.viewport.y; }
+};
+
+DC* AsDC(HDC hdc);
+// Re-applies the clip and the origin to the cairo context after they changed.
+void ApplyState(DC& dc);
+bool IsSelectedInAnyDC(HGDIOBJ object);
+
+void SetSourceColor(cairo_t* cr, COLORREF c);
+// Fills a rectangle given in logical coordinates.
+void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF color);
+
+const TEXTMETRICW& FontMetricsOf(HFONT font);
+HGDIOBJ StockObject(int index);
+COLORREF SysColor(int index);
+
+}  // namespace winsys::gdi
