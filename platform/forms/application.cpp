@@ -1,0 +1,182 @@
+#include "forms/application.h"
+
+#include <exception>
+
+#include "forms/exceptions.h"
+#include "forms/form.h"
+
+namespace forms {
+namespace {
+
+// Lenient: a message must reach the user even if its bytes are not valid UTF-8.
+std::u16string FromUtf8(const char* text) {
+  std::u16string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    char32_t c = *p;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (c >= 0x80 && c < 0xC0) {
+      out += u'\uFFFD';
+      ++p;
+      continue;
+    }
+    c &= extra == 0 ? 0x7F : (0x3F >> extra);
+    ++p;
+    bool ok = true;
+    for (int i = 0; i < extra; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (*p & 0x3F);
+    }
+    if (!ok) {
+      out += u'\uFFFD';
+    } else if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Never destroyed: forms outliving Run would otherwise be torn down after the window system.
+TApplication* Application = new TApplication;
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() {
+  DestroyComponents();
+  if (handle_) {
+    detail::ReleaseTarget(handle_);
+    DestroyWindow(handle_);
+  }
+}
+
+void TApplication::Initialize() {
+  Handle();
+}
+
+HWND TApplication::Handle() {
+  if (!handle_) {
+    detail::WindowClass window_class{u"TApplication", nullptr, 0, IDC_ARROW};
+    detail::CreateTargetWindow(this, window_class, WS_EX_TOOLWINDOW, title_,
+                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU, 0, 0, 0, 0,
+                               nullptr);
+  }
+  return handle_;
+}
+
+LRESULT TApplication::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(handle_, message, wparam, lparam);
+}
+
+void TApplication::FormCreated(TForm* form, std::function<void()> clear_reference) {
+  references_.emplace_back(form, std::move(clear_reference));
+  if (!main_form_) main_form_ = form;
+}
+
+void TApplication::Notification(TComponent* component, TOperation operation) {
+  if (operation == opRemove) {
+    if (component == main_form_) main_form_ = nullptr;
+    for (auto it = references_.begin(); it != references_.end();) {
+      if (it->first == component) {
+        it->second();
+        it = references_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  TComponent::Notification(component, operation);
+}
+
+std::u16string TApplication::Title() const {
+  if (!title_.empty()) return title_;
+  if (main_form_) return main_form_->Caption();
+  return u"";
+}
+
+void TApplication::Run() {
+  terminated_ = false;
+  if (!main_form_) return;
+  try {
+    ShowMainForm();
+  } catch (...) {
+    HandleException(this);
+    terminated_ = true;
+  }
+  // Until WM_QUIT has been taken from the queue, so that none is left for a later loop.
+  MSG msg;
+  while (!terminated_ || PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    if (IsNavigationKey(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  terminated_ = true;
+  // The forms go while the window system is still running.
+  DestroyComponents();
+  if (handle_) DestroyWindow(handle_);
+}
+
+void TApplication::ShowMainForm() {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  int command = SW_SHOWNORMAL;
+  if (startup.dwFlags & STARTF_USESHOWWINDOW) {
+    if (startup.wShowWindow == SW_SHOWMAXIMIZED) command = SW_SHOWMAXIMIZED;
+    if (startup.wShowWindow == SW_SHOWMINNOACTIVE) command = SW_SHOWMINNOACTIVE;
+  }
+  main_form_->ShowWith(command);
+}
+
+bool TApplication::IsNavigationKey(MSG& msg) {
+  // Tab, Shift+Tab and the dialog keys between the active form's controls.
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+  HWND active = GetActiveWindow();
+  if (!dynamic_cast<TForm*>(TWinControl::FindControl(active))) return false;
+  return IsDialogMessageW(active, &msg) != FALSE;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  PostQuitMessage(0);
+}
+
+void TApplication::HandleException(TObject*) {
+  std::exception_ptr error = std::current_exception();
+  if (!error) return;
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    ShowException(e.Message());
+  } catch (const std::exception& e) {
+    ShowException(u"An unexpected error occurred: " + FromUtf8(e.what()));
+  } catch (...) {
+    ShowException(u"An unexpected error occurred.");
+  }
+}
+
+void TApplication::ShowException(const std::u16string& message) {
+  // Called from the window procedure's catch block: nothing may escape from here.
+  try {
+    HWND owner = GetActiveWindow();
+    if (!dynamic_cast<TForm*>(TWinControl::FindControl(owner))) {
+      owner = main_form_ && main_form_->HandleAllocated() ? main_form_->Handle() : nullptr;
+    }
+    std::u16string title = Title();
+    MessageBoxW(owner, AsWide(message), AsWide(title), MB_OK | MB_ICONERROR);
+  } catch (...) {
+    MessageBeep(MB_ICONERROR);
+  }
+}
+
+}  // namespace forms
