@@ -1,0 +1,197 @@
+// The program on a real X server, driven from outside as a user and a window manager would.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include <memory>
+
+#include "x11_driver.h"
+
+namespace {
+
+#ifdef ENUMCHECK_PATH
+constexpr const char* kProgram = ENUMCHECK_PATH;
+#else
+constexpr const char* kProgram = "";
+#endif
+
+constexpr const char* kBoxTitle = "テスト結果";
+
+class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!*kProgram || access(kProgram, X_OK) != 0) {
+      GTEST_SKIP() << "the program is not built yet (target enumcheck)";
+    }
+    std::string missing = x11test::MissingTools(GetParam());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    server_ = std::make_unique<x11test::XServer>(GetParam());
+    dpy_ = server_->dpy();
+  }
+
+  bool wm() const { return GetParam(); }
+  std::string Tag() const { return wm() ? "openbox" : "bare"; }
+
+  // Starts the program and waits for its window; `show_state` as SW_SHOW_STATE, if any.
+  Window Start(const std::string& show_state = "") {
+    std::map<std::string, std::string> env{{"WINSYS_DISPLAY", "x11"},
+                                           {"SW_SHOW_STATE", show_state}};
+    program_ = std::make_unique<x11test::Program>(
+        kProgram, *server_, env,
+        x11test::ArtifactPath("enumcheck_" + server_->name().substr(1) + ".stderr"));
+    Window form = x11test::WaitForWindow(dpy_, "Form1", 10000);
+    if (form) x11test::WaitFor([] { return false; }, 300);  // first paint
+    return form;
+  }
+
+  // The centre of Button1 (client 24,11, 75x25) in root coordinates.
+  void ClickButton(Window form) {
+    x11test::Box client = x11test::ClientBox(dpy_, form);
+    x11test::Click(dpy_, client.x + 24 + 37, client.y + 11 + 12);
+  }
+
+  size_t Boxes() { return x11test::FindShown(dpy_, kBoxTitle).size(); }
+
+  void Screenshot(const std::string& what) {
+    x11test::SaveScreenshot(dpy_,
+                            x11test::ArtifactPath("enumcheck_" + what + "_" + Tag() + ".png"));
+  }
+
+  std::unique_ptr<x11test::XServer> server_;
+  std::unique_ptr<x11test::Program> program_;
+  ::Display* dpy_ = nullptr;
+};
+
+TEST_P(EnumcheckX11Test, Form1AppearsCentredWithTheClientAreaOfItsDescription) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  EXPECT_EQ(x11test::FindShown(dpy_, "Form1").size(), 1u);
+  x11test::Box client = x11test::ClientBox(dpy_, form);
+  EXPECT_EQ(client.width, 274);
+  EXPECT_EQ(client.height, 131);
+  x11test::Box frame = x11test::FrameBox(dpy_, form);
+  x11test::Box screen = x11test::PrimaryScreen(dpy_);
+  if (wm()) {
+    EXPECT_GT(frame.height, client.height) << "no frame reported under openbox";
+  }
+  int left = screen.x + (screen.width - frame.width) / 2;
+  int top = screen.y + (screen.height - frame.height) / 2;
+  EXPECT_NEAR(frame.x, left, 1);
+  EXPECT_NEAR(frame.y, top, 1);
+  auto motif = x11test::Longs(dpy_, form, "_MOTIF_WM_HINTS");
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[1] & ((1 << 3) | (1 << 4)), 0) << "minimise or maximise offered";
+  EXPECT_EQ(motif[2] & ((1 << 5) | (1 << 6)), 0) << "minimise or maximise button shown";
+  EXPECT_FALSE(x11test::HasAtom(dpy_, form, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+  Screenshot("form");
+}
+
+TEST_P(EnumcheckX11Test, TheButtonShowsOneBoxAtATimeOwnedByTheForm) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  ClickButton(form);
+  Window box = x11test::WaitForWindow(dpy_, kBoxTitle);
+  ASSERT_NE(box, 0u) << "no box after the click";
+  EXPECT_EQ(Boxes(), 1u);
+  EXPECT_EQ(x11test::TransientFor(dpy_, box), form);
+  EXPECT_TRUE(x11test::HasAtom(dpy_, box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+  x11test::WaitFor([] { return false; }, 300);
+  Screenshot("box");
+
+  // The form is disabled while the box is open: another click opens nothing.
+  ClickButton(form);
+  EXPECT_FALSE(x11test::WaitFor([&] { return Boxes() > 1; }, 700));
+
+  // Return presses OK; the box goes.
+  x11test::Click(dpy_, x11test::ClientBox(dpy_, box).x + 5, x11test::ClientBox(dpy_, box).y + 5);
+  x11test::Tap(dpy_, XK_Return);
+  EXPECT_TRUE(x11test::WaitFor([&] { return Boxes() == 0; }, 5000));
+
+  // The test runs again from scratch.
+  ClickButton(form);
+  EXPECT_TRUE(x11test::WaitFor([&] { return Boxes() == 1; }, 5000));
+  x11test::Tap(dpy_, XK_Return);
+  EXPECT_TRUE(x11test::WaitFor([&] { return Boxes() == 0; }, 5000));
+}
+
+TEST_P(EnumcheckX11Test, TypedTextLandsInTheEditBoxAndChangesNothing) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  x11test::Box client = x11test::ClientBox(dpy_, form);
+  x11test::Click(dpy_, client.x + 129 + 60, client.y + 13 + 10);  // into Edit1
+  x11test::Tap(dpy_, XK_a, {XK_Control_L});
+  ASSERT_EQ(x11test::RunTool(*server_, {"xdotool", "type", "--delay", "30", "abc テスト"}), 0);
+  x11test::Tap(dpy_, XK_a, {XK_Control_L});
+  x11test::Tap(dpy_, XK_c, {XK_Control_L});
+  std::string copied;
+  x11test::WaitFor(
+      [&] {
+        copied = x11test::ReadClipboard(dpy_, 500);
+        return copied == "abc テスト";
+      },
+      5000);
+  EXPECT_EQ(copied, "abc テスト");
+  Screenshot("typed");
+  ClickButton(form);
+  EXPECT_NE(x11test::WaitForWindow(dpy_, kBoxTitle), 0u);
+}
+
+TEST_P(EnumcheckX11Test, TheCloseBoxEndsTheProgramWithCodeZero) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  x11test::SendClose(dpy_, form);
+  int code = -1;
+  ASSERT_TRUE(program_->WaitExit(5000, &code)) << "still running after WM_DELETE_WINDOW";
+  EXPECT_EQ(code, 0) << program_->Stderr();
+}
+
+TEST_P(EnumcheckX11Test, ShowState3OpensMaximised) {
+  Window form = Start("3");
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  if (wm()) {
+    EXPECT_TRUE(x11test::WaitFor(
+        [&] {
+          return x11test::HasAtom(dpy_, form, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT") &&
+                 x11test::HasAtom(dpy_, form, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ");
+        },
+        3000));
+  } else {
+    x11test::Box screen = x11test::PrimaryScreen(dpy_);
+    EXPECT_TRUE(x11test::WaitFor(
+        [&] { return x11test::ClientBox(dpy_, form).width == screen.width; }, 3000));
+  }
+  Screenshot("maximised");
+}
+
+TEST_P(EnumcheckX11Test, ShowState7OpensIconic) {
+  if (!wm()) GTEST_SKIP() << "iconic windows need a window manager";
+  Window form = Start("7");
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  auto wm_state = x11test::Longs(dpy_, form, "WM_STATE");
+  ASSERT_FALSE(wm_state.empty());
+  EXPECT_EQ(wm_state[0], 3);  // IconicState
+}
+
+TEST_P(EnumcheckX11Test, ALostServerEndsTheProgramWithAMessage) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  server_->Kill();
+  dpy_ = nullptr;
+  int code = 0;
+  ASSERT_TRUE(program_->WaitExit(1000, &code)) << "still running a second after the server died";
+  EXPECT_NE(code, 0);
+  EXPECT_LT(code, 128) << "ended by a signal, not by its own hand";
+  std::string err = program_->Stderr();
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, EnumcheckX11Test, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Openbox" : "Bare"; });
+
+}  // namespace

@@ -1,0 +1,712 @@
+// The X11 display through its interface, on a private Xvfb, with and without a window manager:
+// what a window manager and the user see of our windows, and what comes back to the core.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "display/x11/x11_display.h"
+#include "display/x11/x11_keys.h"
+#include "winapi.h"
+#include "x11_driver.h"
+
+namespace {
+
+using winsys::display::FrameStyle;
+using winsys::display::Rect;
+using winsys::display::ShowState;
+using winsys::display::SurfaceId;
+
+struct KeyEvent {
+  uint32_t vk;
+  bool down;
+  bool repeat;
+  uint32_t modifiers;
+};
+
+struct ButtonEvent {
+  winsys::display::MouseButton button;
+  bool down;
+  int x, y;
+};
+
+struct ConfigureEvent {
+  Rect client;
+  ShowState state;
+};
+
+// Records what the display reports, as the core would receive it.
+class Recorder : public winsys::display::DisplayEvents {
+ public:
+  void OnPointerMove(SurfaceId, int x, int y, uint32_t) override {
+    last_move_x = x;
+    last_move_y = y;
+    ++moves;
+  }
+  void OnPointerButton(SurfaceId, winsys::display::MouseButton button, bool down, int x, int y,
+                       uint32_t) override {
+    buttons.push_back({button, down, x, y});
+  }
+  void OnPointerLeave(SurfaceId) override { ++leaves; }
+  void OnKey(SurfaceId, uint32_t vk, bool down, bool repeat, uint32_t modifiers) override {
+    keys.push_back({vk, down, repeat, modifiers});
+  }
+  void OnText(SurfaceId, const std::u16string& t) override { text += t; }
+  void OnExpose(SurfaceId, const Rect&) override { ++exposes; }
+  void OnConfigure(SurfaceId, const Rect& client, ShowState state) override {
+    configures.push_back({client, state});
+  }
+  void OnCloseRequest(SurfaceId surface) override { closed.push_back(surface); }
+  void OnFocus(SurfaceId surface, bool focused) override {
+    if (focused)
+      focus = surface;
+    else if (focus == surface)
+      focus = 0;
+  }
+
+  int moves = 0, last_move_x = -1, last_move_y = -1, leaves = 0, exposes = 0;
+  std::vector<ButtonEvent> buttons;
+  std::vector<KeyEvent> keys;
+  std::u16string text;
+  std::vector<ConfigureEvent> configures;
+  std::vector<SurfaceId> closed;
+  SurfaceId focus = 0;
+};
+
+FrameStyle MainStyle() {
+  FrameStyle style;
+  style.sizeable = true;  // a sizeable frame with only the close box
+  return style;
+}
+
+FrameStyle BoxStyle() {
+  FrameStyle style;
+  style.dialog = true;
+  style.modal = true;
+  style.taskbar = false;
+  return style;
+}
+
+class X11DisplayTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string missing = x11test::MissingTools(GetParam());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    server_ = std::make_unique<x11test::XServer>(GetParam());
+    setenv("DISPLAY", server_->name().c_str(), 1);
+    std::string error;
+    display_ = winsys::x11::CreateX11Display(&error);
+    ASSERT_TRUE(display_) << error;
+    display_->SetEventSink(&events_);
+    dpy_ = server_->dpy();
+  }
+
+  bool wm() const { return GetParam(); }
+
+  // Runs the display's loop until `done` holds or 5 s pass.
+  bool PumpUntil(const std::function<bool()>& done) {
+    return x11test::WaitFor(
+        [&] {
+          display_->Wait(10);
+          return done();
+        },
+        5000);
+  }
+
+  void PumpFor(int ms) {
+    x11test::WaitFor(
+        [&] {
+          display_->Wait(10);
+          return false;
+        },
+        ms);
+  }
+
+  // A shown top level titled `title`, and its X window.
+  SurfaceId Show(const std::string& title, const FrameStyle& style, const Rect& client,
+                 SurfaceId owner = 0, ShowState state = ShowState::kNormal, bool activate = true) {
+    SurfaceId id = display_->CreateSurface(style, client, owner);
+    display_->SetTitle(id, winsys::x11::Utf8ToUtf16(title));
+    display_->SetShowState(id, state, activate);
+    return id;
+  }
+
+  Window WindowOf(const std::string& title) {
+    Window w = 0;
+    PumpUntil([&] {
+      auto shown = x11test::FindShown(dpy_, title);
+      if (!shown.empty()) w = shown[0];
+      return w != 0;
+    });
+    return w;
+  }
+
+  // Waits for the window to be shown, painted and focused, so that input reaches it.
+  void Present(SurfaceId id, const Rect& client, uint32_t argb) {
+    cairo_surface_t* store =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client.Width(), client.Height());
+    cairo_t* cr = cairo_create(store);
+    cairo_set_source_rgb(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                         (argb & 0xFF) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    display_->Present(id, store, Rect{0, 0, client.Width(), client.Height()});
+    cairo_surface_destroy(store);
+  }
+
+  std::unique_ptr<x11test::XServer> server_;
+  std::unique_ptr<winsys::display::Display> display_;
+  Recorder events_;
+  ::Display* dpy_ = nullptr;
+};
+
+const Rect kClient{200, 150, 200 + 274, 150 + 131};
+
+TEST_P(X11DisplayTest, ATopLevelTellsTheWindowManagerWhoAndWhatItIs) {
+  Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+
+  EXPECT_EQ(x11test::TextProperty(dpy_, w, "_NET_WM_NAME"), "Form1");
+  EXPECT_EQ(x11test::TextProperty(dpy_, w, "WM_NAME"), "Form1");
+  XClassHint class_hint{};
+  ASSERT_TRUE(XGetClassHint(dpy_, w, &class_hint));
+  EXPECT_STREQ(class_hint.res_name, "x11_display_tests");
+  EXPECT_STREQ(class_hint.res_class, "X11_display_tests");
+  XFree(class_hint.res_name);
+  XFree(class_hint.res_class);
+  EXPECT_EQ(x11test::Longs(dpy_, w, "_NET_WM_PID"), std::vector<long>{getpid()});
+  char host[256] = "";
+  gethostname(host, sizeof(host) - 1);
+  EXPECT_EQ(x11test::TextProperty(dpy_, w, "WM_CLIENT_MACHINE"), host);
+  EXPECT_TRUE(x11test::HasAtom(dpy_, w, "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+  EXPECT_TRUE(x11test::HasAtom(dpy_, w, "WM_PROTOCOLS", "_NET_WM_PING"));
+  EXPECT_TRUE(x11test::HasAtom(dpy_, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
+  EXPECT_FALSE(x11test::HasAtom(dpy_, w, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+
+  // Motif hints: functions and decorations without minimise and maximise.
+  auto motif = x11test::Longs(dpy_, w, "_MOTIF_WM_HINTS");
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[0] & 3, 3);         // functions and decorations given
+  EXPECT_EQ(motif[1] & (1 << 3), 0);  // no minimise function
+  EXPECT_EQ(motif[1] & (1 << 4), 0);  // no maximise function
+  EXPECT_NE(motif[1] & (1 << 5), 0);  // close
+  EXPECT_NE(motif[1] & (1 << 1), 0);  // resize: the frame is sizeable
+  EXPECT_EQ(motif[2] & (3 << 5), 0);  // no minimise or maximise button
+  EXPECT_NE(motif[2] & (1 << 3), 0);  // a title bar
+
+  // The client area lands where it was asked for, frame or not.
+  x11test::Box box = x11test::ClientBox(dpy_, w);
+  EXPECT_EQ(box.x, kClient.left);
+  EXPECT_EQ(box.y, kClient.top);
+  EXPECT_EQ(box.width, 274);
+  EXPECT_EQ(box.height, 131);
+}
+
+TEST_P(X11DisplayTest, TheTitleFollowsSetTitleInUtf8) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  display_->SetTitle(id, u"テスト結果");
+  EXPECT_EQ(x11test::TextProperty(dpy_, w, "_NET_WM_NAME"), "テスト結果");
+  XTextProperty text{};
+  ASSERT_TRUE(XGetWMName(dpy_, w, &text));
+  char** list = nullptr;
+  int count = 0;
+  ASSERT_GE(Xutf8TextPropertyToTextList(dpy_, &text, &list, &count), Success);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(list[0], "テスト結果");
+  XFreeStringList(list);
+  XFree(text.value);
+}
+
+TEST_P(X11DisplayTest, AFixedFrameCannotBeResized) {
+  FrameStyle fixed = BoxStyle();
+  Show("fixed", fixed, kClient);
+  Window w = WindowOf("fixed");
+  ASSERT_NE(w, 0u);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(dpy_, w, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_TRUE(hints.flags & PMaxSize);
+  EXPECT_EQ(hints.min_width, 274);
+  EXPECT_EQ(hints.max_width, 274);
+  EXPECT_EQ(hints.min_height, 131);
+  EXPECT_EQ(hints.max_height, 131);
+  EXPECT_TRUE(hints.flags & USPosition);
+  auto motif = x11test::Longs(dpy_, w, "_MOTIF_WM_HINTS");
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[1] & (1 << 1), 0);  // no resize function
+}
+
+TEST_P(X11DisplayTest, AModalBoxIsATransientDialogOffTheTaskbar) {
+  SurfaceId owner = Show("Form1", MainStyle(), kClient);
+  Window owner_window = WindowOf("Form1");
+  Show("テスト結果", BoxStyle(), Rect{250, 200, 400, 280}, owner);
+  Window box = WindowOf("テスト結果");
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(x11test::TransientFor(dpy_, box), owner_window);
+  EXPECT_TRUE(x11test::HasAtom(dpy_, box, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+  EXPECT_TRUE(x11test::HasAtom(dpy_, box, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+  EXPECT_TRUE(x11test::HasAtom(dpy_, box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+TEST_P(X11DisplayTest, ExtentsAreTheFrameTheWindowManagerDraws) {
+  winsys::display::FrameExtents predicted = display_->Extents(MainStyle());
+  Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  if (!wm()) {
+    EXPECT_EQ(predicted.left + predicted.top + predicted.right + predicted.bottom, 0);
+    EXPECT_TRUE(x11test::Longs(dpy_, w, "_NET_FRAME_EXTENTS").empty());
+    return;
+  }
+  std::vector<long> actual;
+  PumpUntil([&] {
+    actual = x11test::Longs(dpy_, w, "_NET_FRAME_EXTENTS");
+    return actual.size() == 4;
+  });
+  ASSERT_EQ(actual.size(), 4u);  // left, right, top, bottom
+  EXPECT_GT(predicted.top, 0);
+  EXPECT_EQ(predicted.left, actual[0]);
+  EXPECT_EQ(predicted.right, actual[1]);
+  EXPECT_EQ(predicted.top, actual[2]);
+  EXPECT_EQ(predicted.bottom, actual[3]);
+}
+
+TEST_P(X11DisplayTest, PresentedPixelsShowAndSurviveBeingCovered) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  Present(id, kClient, 0xCC2020);
+  int cx = kClient.left + 100, cy = kClient.top + 60;
+  EXPECT_TRUE(PumpUntil([&] { return x11test::PixelAt(dpy_, cx, cy) == 0xCC2020; }));
+  int exposes_before = events_.exposes;
+
+  // Another client's window covers ours and goes away: the display repaints from its copy.
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = 0x00FF00;
+  Window cover = XCreateWindow(dpy_, DefaultRootWindow(dpy_), kClient.left - 10, kClient.top - 10,
+                               400, 300, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attrs);
+  XMapRaised(dpy_, cover);
+  XSync(dpy_, False);
+  EXPECT_TRUE(PumpUntil([&] { return x11test::PixelAt(dpy_, cx, cy) == 0x00FF00; }));
+  XDestroyWindow(dpy_, cover);
+  XSync(dpy_, False);
+  EXPECT_TRUE(PumpUntil([&] { return x11test::PixelAt(dpy_, cx, cy) == 0xCC2020; }));
+  EXPECT_EQ(events_.exposes, exposes_before) << "the core was asked to repaint what we had";
+  x11test::SaveScreenshot(dpy_, x11test::ArtifactPath(std::string("display_present_") +
+                                                      (wm() ? "openbox" : "bare") + ".png"));
+}
+
+TEST_P(X11DisplayTest, PointerInputArrivesInDesktopCoordinates) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  Present(id, kClient, 0xFFFFFF);
+  x11test::MovePointer(dpy_, kClient.left + 5, kClient.top + 5);
+  ASSERT_TRUE(PumpUntil([&] { return events_.moves > 0; }));
+  x11test::Click(dpy_, kClient.left + 30, kClient.top + 20);
+  ASSERT_TRUE(PumpUntil([&] { return events_.buttons.size() >= 2; }));
+  EXPECT_EQ(events_.buttons[0].button, winsys::display::MouseButton::kLeft);
+  EXPECT_TRUE(events_.buttons[0].down);
+  EXPECT_FALSE(events_.buttons[1].down);
+  EXPECT_EQ(events_.buttons[0].x, kClient.left + 30);
+  EXPECT_EQ(events_.buttons[0].y, kClient.top + 20);
+  x11test::Click(dpy_, kClient.left + 30, kClient.top + 20, 3);
+  ASSERT_TRUE(PumpUntil([&] { return events_.buttons.size() >= 4; }));
+  EXPECT_EQ(events_.buttons[2].button, winsys::display::MouseButton::kRight);
+  x11test::MovePointer(dpy_, 5, 5);
+  EXPECT_TRUE(PumpUntil([&] { return events_.leaves > 0; }));
+}
+
+class X11KeyboardTest : public X11DisplayTest {
+ protected:
+  void SetUp() override {
+    X11DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    id_ = Show("Form1", MainStyle(), kClient);
+    ASSERT_NE(WindowOf("Form1"), 0u);
+    Present(id_, kClient, 0xFFFFFF);
+    display_->Activate(id_);
+    ASSERT_TRUE(PumpUntil([&] { return events_.focus == id_; })) << "the window never got focus";
+  }
+  SurfaceId id_ = 0;
+};
+
+struct TypedKey {
+  unsigned long keysym;
+  std::vector<unsigned long> held;
+  uint32_t vk;
+  std::u16string text;
+};
+
+TEST_P(X11KeyboardTest, KeysArriveAsVirtualKeysAndPrintableText) {
+  const TypedKey cases[] = {
+      {XK_a, {}, 'A', u"a"},
+      {XK_a, {XK_Shift_L}, 'A', u"A"},
+      {XK_1, {XK_Shift_L}, '1', u"!"},
+      {XK_semicolon, {}, 0xBA, u";"},
+      {XK_space, {}, VK_SPACE, u" "},
+      {XK_Return, {}, VK_RETURN, u""},
+      {XK_BackSpace, {}, VK_BACK, u""},
+      {XK_Tab, {}, VK_TAB, u""},
+      {XK_Escape, {}, VK_ESCAPE, u""},
+      {XK_a, {XK_Control_L}, 'A', u""},
+      {XK_x, {XK_Alt_L}, 'X', u""},
+      {XK_Left, {}, VK_LEFT, u""},
+  };
+  for (const TypedKey& c : cases) {
+    events_.keys.clear();
+    events_.text.clear();
+    x11test::Tap(dpy_, c.keysym, c.held);
+    size_t expected = 2 * (c.held.size() + 1);
+    EXPECT_TRUE(PumpUntil([&] { return events_.keys.size() >= expected; }))
+        << "keysym 0x" << std::hex << c.keysym;
+    bool found_down = false, found_up = false;
+    for (const KeyEvent& k : events_.keys) {
+      if (k.vk != c.vk) continue;
+      (k.down ? found_down : found_up) = true;
+      EXPECT_FALSE(k.repeat);
+    }
+    EXPECT_TRUE(found_down && found_up) << "keysym 0x" << std::hex << c.keysym;
+    EXPECT_EQ(events_.text, c.text) << "keysym 0x" << std::hex << c.keysym;
+  }
+}
+
+TEST_P(X11KeyboardTest, ModifiersTravelWithTheKey) {
+  x11test::Tap(dpy_, XK_b, {XK_Control_L, XK_Shift_L});
+  ASSERT_TRUE(PumpUntil([&] { return events_.keys.size() >= 6; }));
+  bool seen = false;
+  for (const KeyEvent& k : events_.keys) {
+    if (k.vk == 'B' && k.down) {
+      seen = true;
+      EXPECT_EQ(k.modifiers, winsys::display::kControl | winsys::display::kShift);
+    }
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST_P(X11KeyboardTest, ACharacterOnASpareKeycodeArrivesAsText) {
+  // Bind a keycode that carries nothing to U+30C6 and U+30B9, as typing tools do.
+  int min_code = 0, max_code = 0;
+  XDisplayKeycodes(dpy_, &min_code, &max_code);
+  int per = 0;
+  KeySym* map =
+      XGetKeyboardMapping(dpy_, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
+  int spare = 0;
+  for (int code = max_code; code >= min_code && !spare; --code) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) {
+      if (map[(code - min_code) * per + i] != NoSymbol) empty = false;
+    }
+    if (empty) spare = code;
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0) << "no spare keycode on this server";
+  for (KeySym sym : {KeySym{0x10030C6}, KeySym{0x10030B9}}) {
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(dpy_, spare, 2, both, 1);
+    XSync(dpy_, False);
+    display_->Pump();  // takes in the mapping change before the key arrives
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeKeyEvent(dpy_, static_cast<unsigned>(spare), True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, static_cast<unsigned>(spare), False, CurrentTime);
+    XSync(dpy_, False);
+    size_t before = events_.text.size();
+    EXPECT_TRUE(PumpUntil([&] { return events_.text.size() > before; }));
+  }
+  EXPECT_EQ(events_.text, u"テス");
+}
+
+TEST_P(X11DisplayTest, TheCloseBoxBecomesACloseRequest) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  x11test::SendClose(dpy_, w);
+  ASSERT_TRUE(PumpUntil([&] { return !events_.closed.empty(); }));
+  EXPECT_EQ(events_.closed[0], id);
+}
+
+TEST_P(X11DisplayTest, APingIsAnswered) {
+  Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  Window root = DefaultRootWindow(dpy_);
+  XSelectInput(dpy_, root, SubstructureNotifyMask);
+  Atom protocols = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  Atom ping = XInternAtom(dpy_, "_NET_WM_PING", False);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(ping);
+  e.xclient.data.l[1] = 4242;
+  e.xclient.data.l[2] = static_cast<long>(w);
+  XSendEvent(dpy_, w, False, NoEventMask, &e);
+  XSync(dpy_, False);
+  bool answered = PumpUntil([&] {
+    XEvent reply;
+    while (XCheckTypedEvent(dpy_, ClientMessage, &reply)) {
+      if (reply.xclient.window == root && reply.xclient.message_type == protocols &&
+          static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == 4242 &&
+          static_cast<Window>(reply.xclient.data.l[2]) == w) {
+        return true;
+      }
+    }
+    return false;
+  });
+  EXPECT_TRUE(answered);
+}
+
+TEST_P(X11DisplayTest, CopiedTextIsOfferedOnTheClipboard) {
+  Show("Form1", MainStyle(), kClient);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  display_->SetClipboardText(u"コピー abc");
+  std::string got;
+  std::thread reader([&] {
+    ::Display* other = XOpenDisplay(server_->name().c_str());
+    got = x11test::ReadClipboard(other, 3000);
+    XCloseDisplay(other);
+  });
+  PumpUntil([&] { return !got.empty(); });
+  reader.join();
+  EXPECT_EQ(got, "コピー abc");
+  EXPECT_EQ(display_->ClipboardText(), u"コピー abc");  // our own, answered directly
+}
+
+TEST_P(X11DisplayTest, TextCopiedElsewhereIsPasted) {
+  std::atomic<bool> owning{false}, done{false};
+  std::thread owner([&] {
+    ::Display* other = XOpenDisplay(server_->name().c_str());
+    Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
+    XSetSelectionOwner(other, clipboard, w, CurrentTime);
+    XSync(other, False);
+    owning = true;
+    const std::string text = "外から pasted";
+    x11test::WaitFor(
+        [&] {
+          XEvent e;
+          while (XCheckTypedWindowEvent(other, w, SelectionRequest, &e)) {
+            XSelectionRequestEvent& r = e.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.time = r.time;
+            reply.xselection.property = None;
+            if (r.target == utf8) {
+              XChangeProperty(other, r.requestor, r.property, utf8, 8, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(text.data()),
+                              static_cast<int>(text.size()));
+              reply.xselection.property = r.property;
+            }
+            XSendEvent(other, r.requestor, False, NoEventMask, &reply);
+            XSync(other, False);
+          }
+          return done.load();
+        },
+        10000);
+    XCloseDisplay(other);
+  });
+  x11test::WaitFor([&] { return owning.load(); }, 5000);
+  std::u16string pasted = display_->ClipboardText();
+  done = true;
+  owner.join();
+  EXPECT_EQ(pasted, u"外から pasted");
+}
+
+TEST_P(X11DisplayTest, MaximisedAtFirstShowing) {
+  Show("Form1", MainStyle(), kClient, 0, ShowState::kMaximized);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  Rect work = display_->WorkArea();
+  ASSERT_TRUE(PumpUntil([&] {
+    return !events_.configures.empty() &&
+           events_.configures.back().state == ShowState::kMaximized &&
+           events_.configures.back().client.Width() > 274;
+  }));
+  if (wm()) {
+    EXPECT_TRUE(x11test::HasAtom(dpy_, w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
+    EXPECT_TRUE(x11test::HasAtom(dpy_, w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  } else {
+    x11test::Box box = x11test::ClientBox(dpy_, w);
+    EXPECT_EQ(box.width, work.Width());
+    EXPECT_EQ(box.height, work.Height());
+  }
+}
+
+TEST_P(X11DisplayTest, MinimisedAtFirstShowingWithoutTakingTheFocus) {
+  if (!wm()) GTEST_SKIP() << "iconic windows need a window manager";
+  SurfaceId id = Show("Form1", MainStyle(), kClient, 0, ShowState::kMinimized, false);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  auto wm_state = x11test::Longs(dpy_, w, "WM_STATE");
+  ASSERT_FALSE(wm_state.empty());
+  EXPECT_EQ(wm_state[0], IconicState);
+  EXPECT_EQ(x11test::Longs(dpy_, w, "_NET_WM_USER_TIME"), std::vector<long>{0});
+  display_->Pump();
+  EXPECT_NE(events_.focus, id);
+}
+
+TEST_P(X11DisplayTest, StateChangesByTheWindowManagerAreReported) {
+  if (!wm()) GTEST_SKIP() << "needs a window manager";
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  // What a taskbar's or a title bar's buttons ask the manager for.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;
+  e.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  e.xclient.data.l[2] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  e.xclient.data.l[3] = 2;
+  XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
+             SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XSync(dpy_, False);
+  EXPECT_TRUE(PumpUntil([&] {
+    return !events_.configures.empty() && events_.configures.back().state == ShowState::kMaximized;
+  }));
+  XIconifyWindow(dpy_, w, DefaultScreen(dpy_));
+  XSync(dpy_, False);
+  EXPECT_TRUE(PumpUntil([&] {
+    return !events_.configures.empty() && events_.configures.back().state == ShowState::kMinimized;
+  }));
+  display_->SetShowState(id, ShowState::kNormal, true);
+  EXPECT_TRUE(PumpUntil([&] {
+    return !events_.configures.empty() && events_.configures.back().state != ShowState::kMinimized;
+  }));
+}
+
+TEST_P(X11DisplayTest, AMoveByTheWindowManagerIsReportedInDesktopCoordinates) {
+  Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  PumpFor(300);  // lets the manager finish placing and framing
+  events_.configures.clear();
+  // An outside move, as the user dragging the title bar causes.
+  Window frame = w;
+  if (wm()) {
+    Window root, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(dpy_, w, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    frame = parent;
+  }
+  x11test::Box before = x11test::ClientBox(dpy_, w);
+  XWindowAttributes frame_attrs;
+  XGetWindowAttributes(dpy_, frame, &frame_attrs);
+  XMoveWindow(dpy_, frame, frame_attrs.x + 40, frame_attrs.y + 30);
+  if (wm()) {
+    // A reparenting manager tells the client its new place in a synthetic event.
+    XEvent notify{};
+    notify.xconfigure.type = ConfigureNotify;
+    notify.xconfigure.event = w;
+    notify.xconfigure.window = w;
+    notify.xconfigure.x = before.x + 40;
+    notify.xconfigure.y = before.y + 30;
+    notify.xconfigure.width = before.width;
+    notify.xconfigure.height = before.height;
+    XSendEvent(dpy_, w, False, StructureNotifyMask, &notify);
+  }
+  XSync(dpy_, False);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !events_.configures.empty() && events_.configures.back().client.left == before.x + 40;
+  }));
+  EXPECT_EQ(events_.configures.back().client.top, before.y + 30);
+  EXPECT_EQ(events_.configures.back().client.Width(), 274);
+}
+
+TEST_P(X11DisplayTest, AProtocolErrorIsReportedOnceAndIsNotFatal) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  // The window vanishes under us (another client destroys it).
+  XDestroyWindow(dpy_, w);
+  XSync(dpy_, False);
+  std::string log_path =
+      x11test::ArtifactPath("protocol_error" + server_->name().substr(1) + ".log");
+  fflush(stderr);
+  int saved = dup(2);
+  int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(log, 2);
+  display_->SetTitle(id, u"again");
+  display_->SetTitle(id, u"and again");
+  bool alive = true;
+  x11test::WaitFor(
+      [&] {
+        alive = alive && display_->Wait(10);
+        return false;
+      },
+      300);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(log);
+  EXPECT_TRUE(alive);
+  std::ifstream in(log_path);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("BadWindow"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("ChangeProperty"), std::string::npos) << lines[0];
+  size_t change_property_lines = 0;
+  for (const std::string& l : lines) {
+    if (l.find("ChangeProperty") != std::string::npos) ++change_property_lines;
+  }
+  EXPECT_EQ(change_property_lines, 1u);
+}
+
+TEST_P(X11DisplayTest, WakeEndsAWaitWithoutLimit) {
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display_->Wake();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(display_->Wait(-1));
+  // Generous bound: without the wake-up this would never return at all.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  waker.join();
+}
+
+TEST_P(X11DisplayTest, ALostServerEndsTheLoop) {
+  Show("Form1", MainStyle(), kClient);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  server_->Kill();
+  dpy_ = nullptr;
+  EXPECT_FALSE(display_->Wait(-1));
+  EXPECT_FALSE(display_->Pump());
+  // Everything after the loss is harmless.
+  SurfaceId id = display_->CreateSurface(MainStyle(), kClient, 0);
+  display_->SetTitle(id, u"gone");
+  display_->Present(id, nullptr, Rect{});
+  display_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DisplayTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Openbox" : "Bare"; });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11KeyboardTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Openbox" : "Bare"; });
+
+}  // namespace
