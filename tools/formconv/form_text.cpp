@@ -817,18 +817,22 @@ class Parser {
       return Value::Collection(std::move(items));
     }
     std::string_view word = Word(true);
-    if (word.empty()) FailAt("expected a value", at);
+    // Structural words end a property list; as values they are written Ident('end').
+    if (word.empty() ||
+        (IsReserved(word) && !EqualsIgnoreCase(word, "True") && !EqualsIgnoreCase(word, "False") &&
+         !EqualsIgnoreCase(word, "nil") && !EqualsIgnoreCase(word, "Null"))) {
+      FailAt("expected a value", at);
+    }
     if (EqualsIgnoreCase(word, "True")) return Value::Bool(true);
     if (EqualsIgnoreCase(word, "False")) return Value::Bool(false);
     if (EqualsIgnoreCase(word, "nil")) return Value::Nil();
     if (EqualsIgnoreCase(word, "Null")) return Value::Null();
-    size_t after = pos_;
-    SkipSpace();
+    // Kind(...) only with the parenthesis right after the word: in a list, an identifier may be
+    // followed by a nested list.
     if (PeekChar() == '(') {
       ++pos_;
       return ParseTyped(word, at);
     }
-    pos_ = after;
     return Value::Ident(std::string(word));
   }
 

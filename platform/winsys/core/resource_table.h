@@ -1,0 +1,39 @@
+// The executable's resources on our window system: a table that rescomp generates from the
+// resource script and links into the executable, read through FindResourceW and LoadResource.
+//
+// The generated source holds one static ResourceRegistration, so the table registers itself
+// before main; an executable without a resource script simply has an empty table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "winsys/display/display.h"
+
+namespace winsys::core {
+
+struct ResourceEntry {
+  const char16_t* type_name;  // upper case; nullptr for a numeric type
+  uint16_t type_id;           // RT_* number when type_name is nullptr
+  const char16_t* name;       // upper case; nullptr for a numeric id
+  uint16_t name_id;
+  uint16_t language;  // MAKELANGID(primary, sub)
+  const unsigned char* data;
+  uint32_t size;
+};
+
+// Adds `count` entries that stay valid for the life of the process (static data).
+void RegisterResources(const ResourceEntry* entries, size_t count);
+
+struct ResourceRegistration {
+  ResourceRegistration(const ResourceEntry* entries, size_t count) {
+    RegisterResources(entries, count);
+  }
+};
+
+// Decodes one RT_ICON image (a DIB of 1, 4, 8, 24 or 32 bits with its AND mask, or a PNG) into
+// premultiplied ARGB. Returns nullopt for data that is not a well-formed icon image.
+std::optional<display::Image> DecodeIconImage(const void* data, size_t size);
+
+}  // namespace winsys::core
