@@ -801,8 +801,11 @@ void X11Display::SetTitle(SurfaceId surface, const std::u16string& title) {
 
 void X11Display::SetIcon(SurfaceId surface, const display::Image& icon) {
   Surface* s = Find(surface);
-  if (!s || lost_ || icon.width <= 0 || icon.height <= 0 ||
+  if (!s || lost_) return;
+  if (icon.width <= 0 || icon.height <= 0 ||
       icon.pixels.size() < static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height)) {
+    XDeleteProperty(dpy_, s->window, atom(kNetWmIcon));  // no icon: the manager's default
+    XFlush(dpy_);
     return;
   }
   std::vector<long> data;
