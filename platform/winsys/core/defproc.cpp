@@ -1,0 +1,216 @@
+// The default window procedure.
+#include <algorithm>
+
+#include "core/icon.h"
+#include "core/nonclient_dc.h"
+#include "core/window.h"
+
+using namespace winsys::core;
+namespace display = winsys::display;
+
+namespace {
+
+LRESULT HitTest(Window* w, POINT screen) {
+  RECT wr = WindowRectScreen(w);
+  if (!PtInRect(&wr, screen)) return HTNOWHERE;
+  POINT o = ClientOriginScreen(w);
+  RECT c = ClientRectLocal(w);
+  OffsetRect(&c, o.x, o.y);
+  if (PtInRect(&c, screen)) return HTCLIENT;
+  if ((w->style & WS_CAPTION) == WS_CAPTION && screen.y < c.top && screen.y >= wr.top + 2) {
+    return HTCAPTION;
+  }
+  return HTBORDER;
+}
+
+// A child's border: one dark line for WS_BORDER, a sunken two-pixel edge for WS_EX_CLIENTEDGE.
+void PaintChildEdges(Window* w) {
+  if (IsTopLevel(w)) return;
+  RECT in = w->insets;
+  if (!in.left && !in.top && !in.right && !in.bottom) return;
+  HDC hdc = GetNonClientDC(w->hwnd);
+  if (!hdc) return;
+  // The DC's origin is the client area; the edges lie just outside it.
+  RECT c = ClientRectLocal(w);
+  RECT outer{-in.left, -in.top, c.right + in.right, c.bottom + in.bottom};
+  auto frame = [&](RECT r, int width, HBRUSH top_left, HBRUSH bottom_right) {
+    for (int i = 0; i < width; ++i) {
+      RECT t{r.left, r.top, r.right, r.top + 1};
+      RECT l{r.left, r.top, r.left + 1, r.bottom};
+      RECT b{r.left, r.bottom - 1, r.right, r.bottom};
+      RECT rr{r.right - 1, r.top, r.right, r.bottom};
+      FillRect(hdc, &t, top_left);
+      FillRect(hdc, &l, top_left);
+      FillRect(hdc, &b, bottom_right);
+      FillRect(hdc, &rr, bottom_right);
+      InflateRect(&r, -1, -1);
+    }
+    return r;
+  };
+  RECT r = outer;
+  if (w->style & WS_BORDER) {
+    HBRUSH dark = GetSysColorBrush(COLOR_WINDOWFRAME);
+    r = frame(r, 1, dark, dark);
+  }
+  if (w->ex_style & WS_EX_CLIENTEDGE) {
+    r = frame(r, 1, GetSysColorBrush(COLOR_BTNSHADOW), GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    r = frame(r, 1, GetSysColorBrush(COLOR_3DDKSHADOW), GetSysColorBrush(COLOR_3DLIGHT));
+  }
+  if (w->ex_style & WS_EX_STATICEDGE) {
+    r = frame(r, 1, GetSysColorBrush(COLOR_BTNSHADOW), GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+  }
+  ReleaseDC(w->hwnd, hdc);
+}
+
+LRESULT SetIcon(Window* w, WPARAM which, HICON icon) {
+  HICON& slot = which == ICON_BIG ? w->icon_big : w->icon_small;
+  HICON old = slot;
+  slot = icon;
+  if (IsTopLevel(w) && w->surface) {
+    HICON shown = w->icon_small ? w->icon_small : w->icon_big;
+    const display::Image* image = IconImage(shown);
+    St().display->SetIcon(w->surface, image ? *image : display::Image{});
+  }
+  return reinterpret_cast<LRESULT>(old);
+}
+
+}  // namespace
+
+LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  Window* w = Lookup(hwnd);
+  if (!w) return 0;
+  State& s = St();
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+      if (cs && cs->lpszName) w->text = AsUtf16(cs->lpszName);
+      if (IsTopLevel(w) && w->surface) s.display->SetTitle(w->surface, w->text);
+      return TRUE;
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wparam & 0xFFF0) {
+        case SC_CLOSE:
+          if (w->cls && (w->cls->wc.style & CS_NOCLOSE)) return 0;
+          SendMessageW(hwnd, WM_CLOSE, 0, 0);
+          return 0;
+        case SC_MINIMIZE:
+          ShowWindow(hwnd, SW_MINIMIZE);
+          return 0;
+        case SC_MAXIMIZE:
+          ShowWindow(hwnd, SW_MAXIMIZE);
+          return 0;
+        case SC_RESTORE:
+          ShowWindow(hwnd, SW_RESTORE);
+          return 0;
+        default:
+          return 0;
+      }
+    case WM_SYSKEYDOWN:
+      // Alt+F4 closes the top level (bit 29: Alt is down).
+      if (wparam == VK_F4 && (lparam & (1 << 29))) {
+        SendMessageW(Root(w)->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    case WM_ERASEBKGND: {
+      HBRUSH brush = w->cls ? w->cls->wc.hbrBackground : nullptr;
+      if (!brush) return 0;
+      RECT rc = ClientRectLocal(w);
+      FillRect(reinterpret_cast<HDC>(wparam), &rc, brush);
+      return 1;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_NCPAINT:
+      PaintChildEdges(w);
+      return 0;
+    case WM_SETTEXT: {
+      auto* text = reinterpret_cast<LPCWSTR>(lparam);
+      w->text = text ? std::u16string(AsUtf16(text)) : std::u16string();
+      if (IsTopLevel(w) && w->surface) s.display->SetTitle(w->surface, w->text);
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<LPWSTR>(lparam);
+      if (!buffer || wparam == 0) return 0;
+      size_t n = std::min(w->text.size(), static_cast<size_t>(wparam) - 1);
+      std::copy(w->text.begin(), w->text.begin() + static_cast<ptrdiff_t>(n), buffer);
+      buffer[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w->text.size());
+    case WM_NCHITTEST:
+      return HitTest(w, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    case WM_MOUSEACTIVATE:
+      // A child asks its parent first, so that a parent can decide for all of its children.
+      if ((w->style & WS_CHILD) && w->parent) {
+        LRESULT r = Send(w->parent, WM_MOUSEACTIVATE, wparam, lparam);
+        if (r) return r;
+      }
+      return MA_ACTIVATE;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE && !w->minimized) SetFocus(hwnd);
+      return 0;
+    case WM_NCACTIVATE:
+      return TRUE;
+    case WM_GETMINMAXINFO: {
+      auto* mmi = reinterpret_cast<MINMAXINFO*>(lparam);
+      if (!mmi) return 0;
+      display::Rect work = s.display->WorkArea();
+      display::Rect screen = s.display->PrimaryScreen();
+      mmi->ptMaxSize = POINT{work.Width(), work.Height()};
+      mmi->ptMaxPosition = POINT{work.left, work.top};
+      mmi->ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+      mmi->ptMaxTrackSize = POINT{screen.Width() + 16, screen.Height() + 16};
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      auto* wp = reinterpret_cast<const WINDOWPOS*>(lparam);
+      if (!wp) return 0;
+      if (!(wp->flags & SWP_NOSIZE)) {
+        RECT c = ClientRectLocal(w);
+        WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        if (w->minimized) c = RECT{0, 0, 0, 0};
+        Send(w, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
+      }
+      if (Find(hwnd) && !(wp->flags & SWP_NOMOVE)) {
+        POINT o = IsTopLevel(w) ? ClientOriginScreen(w)
+                                : POINT{w->rect.left + w->insets.left, w->rect.top + w->insets.top};
+        Send(w, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+      }
+      return 0;
+    }
+    case WM_SETICON:
+      return SetIcon(w, wparam, reinterpret_cast<HICON>(lparam));
+    case WM_GETICON:
+      return reinterpret_cast<LRESULT>(wparam == ICON_BIG ? w->icon_big : w->icon_small);
+    case WM_CANCELMODE:
+      if (s.capture == w) ReleaseCapture();
+      return 0;
+    case WM_CTLCOLOREDIT:
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_SETCURSOR:
+      return FALSE;
+    default:
+      return 0;
+  }
+}
+
+LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (!proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return proc(hwnd, msg, wparam, lparam);
+}

@@ -1,0 +1,299 @@
+// Invalidation, WM_PAINT and device contexts onto a top level's backing store.
+#include <unordered_map>
+
+#include "core/window.h"
+#include "core/nonclient_dc.h"
+#include "gdi/surface_dc.h"
+
+namespace winsys::core {
+namespace {
+
+struct DCInfo {
+  HWND hwnd = nullptr;
+  display::Rect damage;  // in the top level's client coordinates
+  bool paint = false;    // from BeginPaint
+};
+
+std::unordered_map<HDC, DCInfo>& DCs() {
+  static std::unordered_map<HDC, DCInfo> dcs;
+  return dcs;
+}
+
+cairo_surface_t* ScreenScratch() {
+  static cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  return scratch;
+}
+
+cairo_rectangle_int_t ToCairo(const RECT& r) {
+  return cairo_rectangle_int_t{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+RECT WindowRectInRoot(const Window* w) {
+  if (IsTopLevel(w)) return ClientRectLocal(w);
+  POINT o = ClientOriginInRoot(w->parent);
+  return RECT{w->rect.left + o.x, w->rect.top + o.y, w->rect.right + o.x, w->rect.bottom + o.y};
+}
+
+RECT ClientRectInRoot(const Window* w) {
+  POINT o = ClientOriginInRoot(w);
+  RECT c = ClientRectLocal(w);
+  OffsetRect(&c, o.x, o.y);
+  return c;
+}
+
+// The part of w that drawing may touch, in the top level's client coordinates: its client area
+// (or, for `whole`, its window rectangle) inside every ancestor's client area, minus visible
+// children and the higher siblings of w and of each ancestor that overlap it.
+cairo_region_t* VisibleRegion(const Window* w, bool whole) {
+  RECT r = whole ? WindowRectInRoot(w) : ClientRectInRoot(w);
+  cairo_rectangle_int_t cr = ToCairo(r);
+  cairo_region_t* region = cairo_region_create_rectangle(&cr);
+  for (const Window* a = w; !IsTopLevel(a); a = a->parent) {
+    if (!(a->style & WS_VISIBLE)) {
+      cairo_region_destroy(region);
+      return cairo_region_create();
+    }
+    cairo_rectangle_int_t pc = ToCairo(ClientRectInRoot(a->parent));
+    cairo_region_intersect_rectangle(region, &pc);
+    for (const Window* sib : a->parent->children) {
+      if (sib == a) break;
+      if (!(sib->style & WS_VISIBLE)) continue;
+      cairo_rectangle_int_t sc = ToCairo(WindowRectInRoot(sib));
+      cairo_region_subtract_rectangle(region, &sc);
+    }
+  }
+  for (const Window* c : w->children) {
+    if (!(c->style & WS_VISIBLE)) continue;
+    cairo_rectangle_int_t cc = ToCairo(WindowRectInRoot(c));
+    cairo_region_subtract_rectangle(region, &cc);
+  }
+  return region;
+}
+
+cairo_surface_t* EnsureStore(Window* top) {
+  RECT c = ClientRectLocal(top);
+  int cx = c.right > 0 ? c.right : 1, cy = c.bottom > 0 ? c.bottom : 1;
+  if (top->store && cairo_image_surface_get_width(top->store) == cx &&
+      cairo_image_surface_get_height(top->store) == cy) {
+    return top->store;
+  }
+  DropStore(top);
+  top->store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cx, cy);
+  return top->store;
+}
+
+display::Rect Extents(const cairo_region_t* region) {
+  cairo_rectangle_int_t e;
+  cairo_region_get_extents(region, &e);
+  return display::Rect{e.x, e.y, e.x + e.width, e.y + e.height};
+}
+
+void Present(Window* top, const display::Rect& damage) {
+  if (!top->surface || !top->store || damage.Width() <= 0 || damage.Height() <= 0) return;
+  cairo_surface_flush(top->store);
+  St().display->Present(top->surface, top->store, damage);
+}
+
+HDC MakeDC(Window* w, const cairo_region_t* clip_extra, bool whole, bool paint) {
+  Window* top = Root(w);
+  if (top->parent == St().message_root) return nullptr;
+  cairo_surface_t* store = EnsureStore(top);
+  cairo_region_t* clip = VisibleRegion(w, whole);
+  if (clip_extra) cairo_region_intersect(clip, clip_extra);
+  POINT o = ClientOriginInRoot(w);
+  HDC hdc = gdi::CreateSurfaceDC(store, o.x, o.y, clip);
+  if (hdc) DCs()[hdc] = DCInfo{w->hwnd, Extents(clip), paint};
+  cairo_region_destroy(clip);
+  return hdc;
+}
+
+Window* FindPaint(Window* w) {
+  if (!(w->style & WS_VISIBLE)) return nullptr;
+  if (w->update && !cairo_region_is_empty(w->update)) return w;
+  for (Window* c : w->children) {
+    if (Window* p = FindPaint(c)) return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void InvalidateClient(Window* w, const RECT* rc, bool erase) {
+  RECT c = ClientRectLocal(w);
+  RECT r = c;
+  if (rc) IntersectRect(&r, rc, &c);
+  if (IsRectEmpty(&r)) {
+    // An empty client still needs its frame drawn when the whole window was asked for.
+    if (!rc && !IsTopLevel(w)) w->ncpaint_pending = true;
+    return;
+  }
+  if (!w->update) w->update = cairo_region_create();
+  cairo_rectangle_int_t cr = ToCairo(r);
+  cairo_region_union_rectangle(w->update, &cr);
+  if (erase) w->erase_pending = true;
+  if (!rc && !IsTopLevel(w)) w->ncpaint_pending = true;
+}
+
+void InvalidateTree(Window* w) {
+  if (!w || w == St().desktop) return;
+  InvalidateClient(w, nullptr, true);
+  if (!IsTopLevel(w)) w->ncpaint_pending = true;
+  for (Window* c : w->children) InvalidateTree(c);
+}
+
+void DropStore(Window* top) {
+  if (top->store) cairo_surface_destroy(top->store);
+  top->store = nullptr;
+}
+
+Window* NextPaintWindow(Window* filter) {
+  State& s = St();
+  if (filter) {
+    Window* top = Root(filter);
+    if (top->minimized || !Visible(filter)) return nullptr;
+    return FindPaint(filter);
+  }
+  for (Window* t : s.desktop->children) {
+    if (t->minimized) continue;
+    if (Window* p = FindPaint(t)) return p;
+  }
+  return nullptr;
+}
+
+void PresentAll(Window* top) {
+  if (!top->store) return;
+  RECT c = ClientRectLocal(top);
+  Present(top, display::Rect{0, 0, c.right, c.bottom});
+}
+
+}  // namespace winsys::core
+
+using namespace winsys::core;
+namespace display = winsys::display;
+
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
+  State& s = St();
+  if (!hwnd) {
+    // As documented: the whole desktop, i.e. every top level.
+    for (Window* t : s.desktop->children) InvalidateTree(t);
+    return TRUE;
+  }
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  InvalidateClient(w, rc, erase != FALSE);
+  return TRUE;
+}
+
+BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rc) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  if (!w->update) return TRUE;
+  if (!rc) {
+    cairo_region_destroy(w->update);
+    w->update = nullptr;
+    w->erase_pending = false;
+    return TRUE;
+  }
+  cairo_rectangle_int_t cr = ToCairo(*rc);
+  cairo_region_subtract_rectangle(w->update, &cr);
+  if (cairo_region_is_empty(w->update)) w->erase_pending = false;
+  return TRUE;
+}
+
+BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rc, BOOL erase) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  bool any = w->update && !cairo_region_is_empty(w->update);
+  if (rc) {
+    if (any) {
+      display::Rect e = Extents(w->update);
+      *rc = RECT{e.left, e.top, e.right, e.bottom};
+    } else {
+      SetRectEmpty(rc);
+    }
+  }
+  if (any && erase && w->erase_pending) {
+    HWND h = w->hwnd;
+    w->erase_pending = false;
+    if (HDC hdc = MakeDC(w, w->update, false, false)) {
+      Send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
+      ReleaseDC(h, hdc);
+    }
+  }
+  return any ? TRUE : FALSE;
+}
+
+BOOL WINAPI UpdateWindow(HWND hwnd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  if (w->update && !cairo_region_is_empty(w->update) && Visible(w)) Send(w, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+  Window* w = Lookup(hwnd);
+  if (!w || !ps) return nullptr;
+  *ps = PAINTSTRUCT{};
+  if (w->ncpaint_pending) {
+    w->ncpaint_pending = false;
+    Send(w, WM_NCPAINT, 1, 0);
+    w = Find(hwnd);
+    if (!w) return nullptr;
+  }
+  cairo_region_t* update = w->update ? w->update : cairo_region_create();
+  w->update = nullptr;
+  bool erase = w->erase_pending;
+  w->erase_pending = false;
+  // The update region is in client coordinates; the DC's clip is in the store's.
+  POINT o = ClientOriginInRoot(w);
+  cairo_region_translate(update, o.x, o.y);
+  HDC hdc = MakeDC(w, update, false, true);
+  display::Rect e = Extents(update);
+  cairo_region_destroy(update);
+  if (!hdc) return nullptr;
+  ps->hdc = hdc;
+  ps->rcPaint = RECT{e.left - o.x, e.top - o.y, e.right - o.x, e.bottom - o.y};
+  RECT c = ClientRectLocal(w);
+  IntersectRect(&ps->rcPaint, &ps->rcPaint, &c);
+  ps->fErase = TRUE;
+  if (erase) ps->fErase = Send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
+  return hdc;
+}
+
+BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (!ps) return FALSE;
+  ReleaseDC(hwnd, ps->hdc);
+  return TRUE;
+}
+
+HDC WINAPI GetDC(HWND hwnd) {
+  if (!hwnd) {
+    // The screen DC: for measuring; what is drawn on it goes nowhere.
+    return winsys::gdi::CreateSurfaceDC(ScreenScratch(), 0, 0, nullptr);
+  }
+  Window* w = Lookup(hwnd);
+  if (!w) return nullptr;
+  return MakeDC(w, nullptr, false, false);
+}
+
+HDC winsys::core::GetNonClientDC(HWND hwnd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return nullptr;
+  return MakeDC(w, nullptr, !IsTopLevel(w), false);
+}
+
+int WINAPI ReleaseDC(HWND /*hwnd*/, HDC hdc) {
+  auto it = DCs().find(hdc);
+  if (it == DCs().end()) {
+    if (winsys::gdi::IsDC(hdc)) {
+      winsys::gdi::DestroySurfaceDC(hdc);
+      return 1;
+    }
+    return 0;
+  }
+  DCInfo info = it->second;
+  DCs().erase(it);
+  winsys::gdi::DestroySurfaceDC(hdc);
+  if (Window* w = Find(info.hwnd)) Present(Root(w), info.damage);
+  return 1;
+}

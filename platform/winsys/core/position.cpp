@@ -1,0 +1,428 @@
+// Show state, position, size and z-order, and the coordinate conversions.
+#include <algorithm>
+
+#include "core/window.h"
+
+namespace winsys::core {
+namespace {
+
+display::Rect ClientOnScreen(const Window* w) {
+  POINT o = ClientOriginScreen(w);
+  RECT c = ClientRectLocal(w);
+  return display::Rect{o.x, o.y, o.x + c.right, o.y + c.bottom};
+}
+
+bool SameRect(const display::Rect& a, const display::Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void Restack(Window* w, HWND insert_after) {
+  auto& list = w->parent->children;
+  list.erase(std::remove(list.begin(), list.end(), w), list.end());
+  if (insert_after == HWND_BOTTOM) {
+    list.push_back(w);
+    return;
+  }
+  if (insert_after == HWND_TOP || insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
+    list.insert(list.begin(), w);
+    return;
+  }
+  Window* after = Find(insert_after);
+  auto it = std::find(list.begin(), list.end(), after);
+  if (it == list.end()) {
+    list.insert(list.begin(), w);
+  } else {
+    list.insert(it + 1, w);
+  }
+}
+
+// Owned windows stay above their owner.
+void RaiseWithOwned(Window* top) {
+  State& s = St();
+  Restack(top, HWND_TOP);
+  std::vector<Window*> owned;
+  for (Window* t : s.desktop->children) {
+    if (t->owner == top) owned.push_back(t);
+  }
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) RaiseWithOwned(*it);
+}
+
+void HideEffects(Window* w) {
+  State& s = St();
+  if (!IsTopLevel(w)) {
+    if (s.focus && (s.focus == w || IsDescendant(w, s.focus))) SetFocus(w->parent->hwnd);
+    return;
+  }
+  if (s.active == w) ActivateOther(w);
+}
+
+}  // namespace
+
+void SyncDisplay(Window* top, bool activate) {
+  if (!top->surface) return;
+  State& s = St();
+  display::ShowState state = !(top->style & WS_VISIBLE) ? display::ShowState::kHidden
+                             : top->minimized           ? display::ShowState::kMinimized
+                             : top->maximized           ? display::ShowState::kMaximized
+                                                        : display::ShowState::kNormal;
+  display::Rect client = ClientOnScreen(top);
+  bool geometry = !SameRect(client, top->told_client);
+  bool show = state != top->told_state;
+  top->told_client = client;
+  top->told_state = state;
+  if (s.from_display) return;
+  if (geometry) s.display->SetGeometry(top->surface, client);
+  if (show) s.display->SetShowState(top->surface, state, activate);
+}
+
+void SendSizeAndMove(Window* w) {
+  HWND h = w->hwnd;
+  w->size_sent = true;
+  RECT c = ClientRectLocal(w);
+  WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  if (w->minimized) c = RECT{0, 0, 0, 0};
+  Send(w, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
+  if (!(w = Find(h))) return;
+  POINT o = IsTopLevel(w) ? ClientOriginScreen(w)
+                          : POINT{w->rect.left + w->insets.left, w->rect.top + w->insets.top};
+  Send(w, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+}
+
+}  // namespace winsys::core
+
+using namespace winsys::core;
+namespace display = winsys::display;
+
+BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  State& s = St();
+  if (w == s.desktop || w == s.message_root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  WINDOWPOS wp{hwnd, insert_after, x, y, cx, cy, flags};
+  if (flags & SWP_NOMOVE) {
+    wp.x = w->rect.left;
+    wp.y = w->rect.top;
+  }
+  if (flags & SWP_NOSIZE) {
+    wp.cx = w->rect.right - w->rect.left;
+    wp.cy = w->rect.bottom - w->rect.top;
+  }
+  if (!(flags & SWP_NOSENDCHANGING)) {
+    Send(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+    if (!(w = Find(hwnd))) return FALSE;
+  }
+  flags = wp.flags;
+  RECT old = w->rect;
+  RECT now = old;
+  if (!(flags & SWP_NOMOVE)) OffsetRect(&now, wp.x - old.left, wp.y - old.top);
+  if (!(flags & SWP_NOSIZE)) {
+    now.right = now.left + std::max(0, wp.cx);
+    now.bottom = now.top + std::max(0, wp.cy);
+  }
+  bool moved = now.left != old.left || now.top != old.top;
+  bool sized = (now.right - now.left) != (old.right - old.left) ||
+               (now.bottom - now.top) != (old.bottom - old.top);
+  bool visible = w->style & WS_VISIBLE;
+  bool showing = (flags & SWP_SHOWWINDOW) && !visible;
+  bool hiding = (flags & SWP_HIDEWINDOW) && visible;
+  bool top_level = IsTopLevel(w);
+
+  w->rect = now;
+  if (!w->maximized && !w->minimized) w->normal_rect = now;
+  bool restacked = false;
+  if (!(flags & SWP_NOZORDER)) {
+    if (top_level && (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST)) {
+      RaiseWithOwned(w);
+    } else {
+      Restack(w, wp.hwndInsertAfter);
+    }
+    restacked = true;
+  }
+  if (showing) w->style |= WS_VISIBLE;
+  if (hiding) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+
+  if (top_level) {
+    if (sized || showing) InvalidateTree(w);
+  } else if (moved || sized || showing || hiding || restacked) {
+    InvalidateTree(Root(w));
+  }
+  if (hiding) {
+    HideEffects(w);
+    if (!(w = Find(hwnd))) return TRUE;
+  }
+  bool activate =
+      top_level && !(flags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE) && w->parent == s.desktop;
+  if (activate && s.active != w) {
+    Activate(w, WA_ACTIVE, true);
+    if (!(w = Find(hwnd))) return TRUE;
+  }
+  if (top_level) SyncDisplay(w, activate);
+
+  if (!moved) wp.flags |= SWP_NOMOVE;
+  if (!sized) wp.flags |= SWP_NOSIZE;
+  wp.x = now.left;
+  wp.y = now.top;
+  wp.cx = now.right - now.left;
+  wp.cy = now.bottom - now.top;
+  if (moved || sized) w->size_sent = true;
+  Send(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+  return TRUE;
+}
+
+BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW);
+  return SetWindowPos(hwnd, nullptr, x, y, width, height, flags);
+}
+
+BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  State& s = St();
+  if (w == s.desktop || w == s.message_root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (cmd < SW_HIDE || cmd > SW_FORCEMINIMIZE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  bool was_visible = (w->style & WS_VISIBLE) != 0;
+  bool top_level = w->parent == s.desktop;
+  // The first show of the process follows what the starter asked for.
+  if (top_level && !s.startup_used && (cmd == SW_SHOWDEFAULT || cmd == SW_SHOWNORMAL)) {
+    s.startup_used = true;
+    if (s.startup_has) cmd = s.startup_show;
+  }
+  if (cmd == SW_SHOWDEFAULT) cmd = SW_SHOWNORMAL;
+
+  constexpr UINT kKeepAll = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+  if (cmd == SW_HIDE) {
+    if (!was_visible) return FALSE;
+    Send(w, WM_SHOWWINDOW, FALSE, 0);
+    if (!Find(hwnd)) return TRUE;
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_HIDEWINDOW);
+    return TRUE;
+  }
+  if (!top_level) {
+    if (!was_visible) {
+      Send(w, WM_SHOWWINDOW, TRUE, 0);
+      if (!Find(hwnd)) return FALSE;
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_SHOWWINDOW);
+    }
+    return was_visible;
+  }
+
+  enum class Target { kKeep, kNormal, kMin, kMax } target = Target::kKeep;
+  bool activate = true;
+  bool activate_other = false;
+  switch (cmd) {
+    case SW_SHOWNORMAL:
+      target = Target::kNormal;
+      break;
+    case SW_RESTORE:
+      target = (w->minimized && w->maximized) ? Target::kMax : Target::kNormal;
+      break;
+    case SW_SHOWNOACTIVATE:
+      target = Target::kNormal;
+      activate = false;
+      break;
+    case SW_SHOW:
+      break;
+    case SW_SHOWNA:
+      activate = false;
+      break;
+    case SW_SHOWMINIMIZED:
+      target = Target::kMin;
+      break;
+    case SW_MINIMIZE:
+      target = Target::kMin;
+      activate = false;
+      activate_other = true;
+      break;
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+      target = Target::kMin;
+      activate = false;
+      break;
+    case SW_SHOWMAXIMIZED:
+      target = Target::kMax;
+      break;
+    default:
+      break;
+  }
+
+  if (!was_visible) {
+    Send(w, WM_SHOWWINDOW, TRUE, 0);
+    if (!(w = Find(hwnd))) return FALSE;
+  }
+  bool was_min = w->minimized;
+  bool state_size_sent = false;
+  if (target == Target::kMax && (!w->maximized || w->minimized)) {
+    if (!w->maximized) w->normal_rect = w->rect;
+    w->maximized = true;
+    w->minimized = false;
+    MINMAXINFO mmi{};
+    display::Rect work = s.display->WorkArea();
+    mmi.ptMaxSize = POINT{work.Width(), work.Height()};
+    mmi.ptMaxPosition = POINT{work.left, work.top};
+    Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    if (!(w = Find(hwnd))) return was_visible;
+    RECT r{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+           mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
+    if (!EqualRect(&r, &w->rect)) {
+      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      state_size_sent = true;
+    }
+  } else if (target == Target::kMin && !w->minimized) {
+    w->minimized = true;
+  } else if (target == Target::kNormal && (w->minimized || w->maximized)) {
+    bool was_max = w->maximized;
+    w->minimized = false;
+    w->maximized = false;
+    if (was_max && !EqualRect(&w->normal_rect, &w->rect)) {
+      RECT r = w->normal_rect;
+      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      state_size_sent = true;
+    }
+  }
+  if (!(w = Find(hwnd))) return was_visible;
+  if (!(w->style & WS_VISIBLE)) {
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_SHOWWINDOW);
+    if (!(w = Find(hwnd))) return was_visible;
+  }
+  bool state_changed = was_min != w->minimized;
+  if (!w->size_sent || (state_changed && !state_size_sent)) {
+    SendSizeAndMove(w);
+    if (!(w = Find(hwnd))) return was_visible;
+  }
+  if (activate && s.active != w && Enabled(w)) {
+    Activate(w, WA_ACTIVE, true);
+  } else if (activate_other && s.active == w) {
+    ActivateOther(w);
+  } else if (activate && s.active == w) {
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  if ((w = Find(hwnd))) SyncDisplay(w, activate);
+  return was_visible;
+}
+
+BOOL WINAPI IsWindowVisible(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w && Visible(w);
+}
+
+BOOL WINAPI IsIconic(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w && w->minimized;
+}
+
+BOOL WINAPI IsZoomed(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w && w->maximized && !w->minimized;
+}
+
+BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rc) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  if (!rc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *rc = WindowRectScreen(w);
+  return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rc) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  if (!rc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *rc = ClientRectLocal(w);
+  return TRUE;
+}
+
+BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT pt) {
+  Window* w = Lookup(hwnd);
+  if (!w || !pt) return FALSE;
+  POINT o = ClientOriginScreen(w);
+  pt->x += o.x;
+  pt->y += o.y;
+  return TRUE;
+}
+
+BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT pt) {
+  Window* w = Lookup(hwnd);
+  if (!w || !pt) return FALSE;
+  POINT o = ClientOriginScreen(w);
+  pt->x -= o.x;
+  pt->y -= o.y;
+  return TRUE;
+}
+
+int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+  POINT a{0, 0}, b{0, 0};
+  if (from) {
+    Window* f = Lookup(from);
+    if (!f) return 0;
+    a = ClientOriginScreen(f);
+  }
+  if (to) {
+    Window* t = Lookup(to);
+    if (!t) return 0;
+    b = ClientOriginScreen(t);
+  }
+  LONG dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; points && i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  SetLastError(0);
+  return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+}
+
+BOOL WINAPI AdjustWindowRectEx(LPRECT rc, DWORD style, BOOL menu, DWORD ex_style) {
+  if (!rc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  bool top_level = !(style & WS_CHILD);
+  if (top_level && !(style & WS_POPUP)) style |= WS_CAPTION;
+  RECT in = ComputeInsets(style, ex_style, top_level, false);
+  rc->left -= in.left;
+  rc->top -= in.top;
+  rc->right += in.right;
+  rc->bottom += in.bottom;
+  if (menu) rc->top -= GetSystemMetrics(SM_CYMENU);
+  return TRUE;
+}
+
+HWND WINAPI WindowFromPoint(POINT pt) {
+  State& s = St();
+  for (Window* t : s.desktop->children) {
+    if (!(t->style & WS_VISIBLE) || t->minimized) continue;
+    RECT r = WindowRectScreen(t);
+    if (!PtInRect(&r, pt)) continue;
+    LRESULT hit;
+    Window* w = HitChild(t, pt, &hit);
+    return w ? w->hwnd : nullptr;
+  }
+  return nullptr;
+}
+
+HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt) {
+  Window* p = Lookup(parent);
+  if (!p) return nullptr;
+  RECT c = ClientRectLocal(p);
+  if (!PtInRect(&c, pt)) return nullptr;
+  for (Window* child : p->children) {
+    if (PtInRect(&child->rect, pt)) return child->hwnd;
+  }
+  return parent;
+}

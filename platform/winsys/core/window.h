@@ -1,0 +1,211 @@
+// The window system's internal state: the window tree, classes, the queue and the input state.
+// Only the core's own sources include this; other rooms see the Windows API and the small
+// headers beside this one (display_access.h, icon.h, testing.h).
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "display/display.h"
+#include "winapi.h"
+
+namespace winsys::core {
+
+struct WindowClass {
+  std::u16string name;
+  std::u16string menu_name;
+  ATOM atom = 0;
+  WNDCLASSEXW wc{};
+  bool system = false;  // registered at start-up; survives testing::Reset
+  int windows = 0;      // live windows of this class
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  WindowClass* cls = nullptr;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  Window* parent = nullptr;       // the desktop (or the message root) for top levels
+  Window* owner = nullptr;        // top levels only
+  std::vector<Window*> children;  // z-order, topmost first
+  RECT rect{};    // window rectangle in the parent's client coordinates (screen for top levels)
+  RECT insets{};  // non-client thickness on each side
+  std::u16string text;
+  HINSTANCE instance = nullptr;
+  LONG_PTR id = 0;  // child id (the hMenu argument)
+  LONG_PTR user_data = 0;
+  std::vector<uint8_t> extra;
+  HICON icon_big = nullptr;
+  HICON icon_small = nullptr;
+
+  bool alive = true;
+  bool destroying = false;
+  bool size_sent = false;  // WM_SIZE/WM_MOVE delivered at least once
+  bool minimized = false;
+  bool maximized = false;
+  RECT normal_rect{};  // where a restored top level goes back to
+
+  // Painting: the invalid part of the client area, in client coordinates.
+  cairo_region_t* update = nullptr;
+  bool erase_pending = false;
+  bool ncpaint_pending = false;
+
+  // Top levels: the display's surface and our backing store of the client area.
+  display::SurfaceId surface = 0;
+  cairo_surface_t* store = nullptr;
+  display::ShowState told_state = display::ShowState::kHidden;
+  display::Rect told_client{};
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  TIMERPROC proc = nullptr;
+  uint64_t due_ms = 0;
+};
+
+struct InputEvent {
+  enum class Kind { kMove, kButton, kKey, kText } kind = Kind::kMove;
+  display::SurfaceId surface = 0;
+  int x = 0, y = 0;
+  display::MouseButton button = display::MouseButton::kLeft;
+  bool down = false;
+  bool repeat = false;
+  uint32_t vk = 0;
+  uint32_t modifiers = 0;
+  char16_t unit = 0;
+  DWORD time = 0;
+};
+
+struct State {
+  std::unique_ptr<display::Display> display;
+  std::unique_ptr<display::DisplayEvents> sink;
+
+  std::vector<std::unique_ptr<WindowClass>> classes;
+  ATOM next_atom = 0xC000;
+
+  std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
+  std::vector<std::unique_ptr<Window>> graveyard;  // freed once no window procedure runs
+  Window* desktop = nullptr;
+  Window* message_root = nullptr;
+  int call_depth = 0;
+
+  Window* focus = nullptr;
+  Window* active = nullptr;
+  Window* capture = nullptr;
+
+  // Posted messages and input. The lock guards what other threads touch: the posted queue, the
+  // quit flag and the set of live handles that PostMessageW checks.
+  std::mutex lock;
+  std::unordered_set<uint32_t> live_handles;
+  uint32_t next_handle = 0x00010020;
+  std::deque<MSG> posted;
+  bool quit_pending = false;
+  int quit_code = 0;
+
+  std::deque<InputEvent> raw_input;
+  std::deque<MSG> ready_input;
+
+  std::vector<Timer> timers;
+  UINT_PTR next_timer_id = 1;
+
+  DWORD message_time = 0;
+  POINT cursor{};
+  BYTE key_state[256]{};  // bit 0x80 down, bit 0x01 toggled
+
+  // Double-click tracking.
+  HWND last_click_hwnd = nullptr;
+  UINT last_click_message = 0;
+  DWORD last_click_time = 0;
+  POINT last_click_pt{};
+  bool last_was_double = false;
+
+  // Creation hooks for tests.
+  int fail_creations = 0;
+  DWORD fail_error = 0;
+
+  // The starter's show state (SW_SHOW_STATE), read once.
+  bool startup_read = false;
+  bool startup_has = false;
+  WORD startup_show = 0;
+  bool startup_used = false;
+
+  // Display calls are suppressed while we apply what the display itself reported.
+  bool from_display = false;
+};
+
+// The state, starting the window system on first use.
+State& St();
+// The state if the window system has started, else null (for functions that need no start).
+State* StIfStarted();
+
+// Looks a handle up; on failure sets ERROR_INVALID_WINDOW_HANDLE and returns null.
+Window* Lookup(HWND hwnd);
+// Same, without touching the last error.
+Window* Find(HWND hwnd);
+
+LRESULT Send(Window* w, UINT msg, WPARAM wparam, LPARAM lparam);
+
+bool IsTopLevel(const Window* w);
+Window* Root(Window* w);  // the top level that contains w (w itself for a top level)
+bool IsDescendant(const Window* ancestor, const Window* w);
+bool Visible(const Window* w);      // w and all ancestors have WS_VISIBLE
+bool EnabledTree(const Window* w);  // neither w nor its top level is disabled
+inline bool Enabled(const Window* w) {
+  return !(w->style & WS_DISABLED);
+}
+
+// Geometry helpers.
+RECT ClientRectLocal(const Window* w);  // (0, 0, width, height)
+POINT ClientOriginScreen(const Window* w);
+RECT WindowRectScreen(const Window* w);
+POINT ClientOriginInRoot(const Window* w);  // relative to the top level's client area
+RECT ComputeInsets(DWORD style, DWORD ex_style, bool top_level, bool owned);
+display::FrameStyle FrameStyleOf(DWORD style, DWORD ex_style, bool owned);
+
+// The deepest visible, enabled window under the screen point `pt` inside w (whose window
+// rectangle contains it), honouring HTTRANSPARENT; fills the hit-test code.
+Window* HitChild(Window* w, POINT pt, LRESULT* hit);
+
+// Painting (paint.cpp).
+void InvalidateTree(Window* w);  // w and every descendant, with erase
+void InvalidateClient(Window* w, const RECT* rc, bool erase);
+void DropStore(Window* top);
+Window* NextPaintWindow(Window* filter);
+void PresentAll(Window* top);
+
+// Positions and show state (position.cpp).
+void SyncDisplay(Window* top, bool activate);
+void SendSizeAndMove(Window* w);
+
+// Focus and activation (focus.cpp).
+void Activate(Window* top, int how, bool tell_display);
+void ActivateOther(Window* leaving);
+void ForgetWindow(Window* w);  // clears focus, capture and activation that point at w
+Window* EnabledPopupOf(Window* owner);
+
+// Queue (messages.cpp).
+void DropMessagesFor(HWND hwnd);
+void ResetQueue();
+std::unique_ptr<display::DisplayEvents> MakeDisplaySink();
+uint64_t NowMs();
+
+// Window lifetime (windows.cpp).
+void DestroyAllWindows();
+void UnregisterApplicationClasses();
+WindowClass* FindClass(LPCWSTR name);
+
+// The starter's show state (system.cpp).
+void ReadStartupInfo();
+
+}  // namespace winsys::core

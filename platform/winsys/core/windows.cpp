@@ -1,0 +1,603 @@
+// Window lifetime, the window tree and per-window data.
+#include <algorithm>
+#include <cstring>
+
+#include "core/icon.h"
+#include "core/testing.h"
+#include "core/window.h"
+
+namespace winsys::core {
+namespace {
+
+constexpr uint32_t kFirstHandle = 0x00010020;
+
+bool Reserved(uint32_t v) {
+  return v <= 1 || v >= 0xFFFFFFF0u;
+}
+
+uint32_t AllocateHandle(State& s) {
+  std::lock_guard<std::mutex> hold(s.lock);
+  uint32_t v = s.next_handle;
+  while (Reserved(v) || s.live_handles.count(v)) ++v;
+  s.next_handle = v + 1;
+  s.live_handles.insert(v);
+  return v;
+}
+
+void Unlink(Window* w) {
+  if (!w->parent) return;
+  auto& c = w->parent->children;
+  c.erase(std::remove(c.begin(), c.end(), w), c.end());
+}
+
+// Where a new top level goes when the caller lets the system choose.
+int g_cascade = 0;
+
+void DefaultPlacement(State& s, bool top_level, int& x, int& y, int& cx, int& cy) {
+  if (!top_level) {
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (cx == CW_USEDEFAULT) cx = cy = 0;
+    return;
+  }
+  display::Rect work = s.display->WorkArea();
+  if (x == CW_USEDEFAULT) {
+    int step = 26 * (g_cascade++ % 8);
+    x = work.left + 26 + step;
+    y = work.top + 26 + step;
+  }
+  if (cx == CW_USEDEFAULT) {
+    cx = work.Width() * 3 / 4;
+    cy = work.Height() * 3 / 4;
+  }
+}
+
+void Free(Window* w) {
+  State& s = St();
+  ForgetWindow(w);
+  std::erase_if(s.timers, [w](const Timer& t) { return t.hwnd == w->hwnd; });
+  DropMessagesFor(w->hwnd);
+  for (auto& [h, o] : s.windows) {
+    if (o->owner == w) o->owner = nullptr;
+  }
+  Unlink(w);
+  if (w->cls) --w->cls->windows;
+  if (w->surface) s.display->DestroySurface(w->surface);
+  w->surface = 0;
+  DropStore(w);
+  if (w->update) cairo_region_destroy(w->update);
+  w->update = nullptr;
+  w->alive = false;
+  uint32_t handle = HandleToULong(w->hwnd);
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.live_handles.erase(handle);
+  }
+  auto it = s.windows.find(handle);
+  s.graveyard.push_back(std::move(it->second));
+  s.windows.erase(it);
+}
+
+void SendDestroyTree(Window* w) {
+  HWND h = w->hwnd;
+  w->destroying = true;
+  Send(w, WM_DESTROY, 0, 0);
+  Window* again = Find(h);
+  if (!again) return;
+  std::vector<HWND> kids;
+  for (Window* c : again->children) kids.push_back(c->hwnd);
+  for (HWND k : kids) {
+    if (Window* c = Find(k); c && !c->destroying) SendDestroyTree(c);
+  }
+}
+
+void NcDestroyTree(Window* w) {
+  while (!w->children.empty()) NcDestroyTree(w->children.front());
+  Send(w, WM_NCDESTROY, 0, 0);
+  if (w->alive) Free(w);
+}
+
+}  // namespace
+
+void DestroyAllWindows() {
+  State& s = St();
+  for (Window* root : {s.desktop, s.message_root}) {
+    while (!root->children.empty()) {
+      Window* w = root->children.front();
+      if (w->destroying) {
+        // A window whose destruction is under way on an outer frame: finish it here.
+        NcDestroyTree(w);
+      } else {
+        DestroyWindow(w->hwnd);
+      }
+    }
+  }
+  s.graveyard.clear();
+}
+
+}  // namespace winsys::core
+
+using namespace winsys::core;
+namespace display = winsys::display;
+
+HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style,
+                            int x, int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param) {
+  State& s = St();
+  WindowClass* cls = FindClass(class_name);
+  if (!cls) {
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  if (s.fail_creations > 0) {
+    --s.fail_creations;
+    SetLastError(s.fail_error);
+    return nullptr;
+  }
+  Window* parent_w = nullptr;
+  Window* owner = nullptr;
+  if (parent == HWND_MESSAGE) {
+    parent_w = s.message_root;
+    style &= ~static_cast<DWORD>(WS_CHILD | WS_VISIBLE);
+  } else if (style & WS_CHILD) {
+    if (!parent) {
+      SetLastError(ERROR_TLW_WITH_WSCHILD);
+      return nullptr;
+    }
+    parent_w = Lookup(parent);
+    if (!parent_w) return nullptr;
+  } else {
+    parent_w = s.desktop;
+    if (parent) {
+      owner = Lookup(parent);
+      if (!owner) return nullptr;
+      owner = Root(owner);
+      if (owner->parent == s.message_root) owner = nullptr;
+    }
+  }
+  bool top_level = parent_w == s.desktop;
+  bool overlapped = top_level && !(style & WS_POPUP);
+  if (overlapped) style |= WS_CAPTION | WS_CLIPSIBLINGS;
+  if (top_level && (style & WS_CAPTION) == WS_CAPTION) ex_style |= WS_EX_WINDOWEDGE;
+
+  // With WS_VISIBLE, an overlapped window created at CW_USEDEFAULT takes y as its show command.
+  int show_cmd = SW_SHOW;
+  if (overlapped && x == CW_USEDEFAULT && y != CW_USEDEFAULT && (style & WS_VISIBLE)) show_cmd = y;
+  if (style & WS_MAXIMIZE) show_cmd = SW_SHOWMAXIMIZED;
+  if (style & WS_MINIMIZE) show_cmd = SW_SHOWMINIMIZED;
+  bool make_visible = (style & WS_VISIBLE) != 0;
+  style &= ~static_cast<DWORD>(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
+  DefaultPlacement(s, overlapped, x, y, width, height);
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+
+  auto owned = std::make_unique<Window>();
+  Window* w = owned.get();
+  uint32_t handle = AllocateHandle(s);
+  w->hwnd = static_cast<HWND>(ULongToHandle(handle));
+  w->cls = cls;
+  w->proc = cls->wc.lpfnWndProc;
+  w->style = style;
+  w->ex_style = ex_style;
+  w->parent = parent_w;
+  w->owner = owner;
+  w->rect = RECT{x, y, x + width, y + height};
+  w->normal_rect = w->rect;
+  w->insets = ComputeInsets(style, ex_style, top_level, owner != nullptr);
+  w->instance = instance;
+  w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
+  w->extra.assign(static_cast<size_t>(cls->wc.cbWndExtra), 0);
+  w->icon_big = cls->wc.hIcon;
+  w->icon_small = cls->wc.hIconSm;
+  s.windows[handle] = std::move(owned);
+  if (top_level) {
+    parent_w->children.insert(parent_w->children.begin(), w);
+  } else {
+    parent_w->children.push_back(w);
+  }
+  ++cls->windows;
+
+  if (top_level) {
+    POINT o = ClientOriginScreen(w);
+    RECT c = ClientRectLocal(w);
+    display::Rect client{o.x, o.y, o.x + c.right, o.y + c.bottom};
+    w->surface = s.display->CreateSurface(FrameStyleOf(style, ex_style, owner != nullptr), client,
+                                          owner ? owner->surface : 0);
+    w->told_client = client;
+    HICON icon = w->icon_small ? w->icon_small : w->icon_big;
+    if (const display::Image* image = IconImage(icon)) s.display->SetIcon(w->surface, *image);
+  }
+
+  CREATESTRUCTW cs{};
+  cs.lpCreateParams = param;
+  cs.hInstance = instance;
+  cs.hMenu = menu;
+  cs.hwndParent = parent;
+  cs.cx = width;
+  cs.cy = height;
+  cs.x = x;
+  cs.y = y;
+  cs.style = static_cast<LONG>(style);
+  cs.lpszName = window_name;
+  cs.lpszClass = class_name;
+  cs.dwExStyle = ex_style;
+
+  HWND hwnd = w->hwnd;
+  if (top_level) {
+    MINMAXINFO mmi{};
+    Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  }
+  if (!Find(hwnd)) return nullptr;
+  if (!Send(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    if (Find(hwnd)) DestroyWindow(hwnd);
+    return nullptr;
+  }
+  if (!Find(hwnd)) return nullptr;
+  if (Send(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    if (Find(hwnd)) DestroyWindow(hwnd);
+    return nullptr;
+  }
+  if (!Find(hwnd)) return nullptr;
+  if (!overlapped) SendSizeAndMove(w);
+  if (!Find(hwnd)) return nullptr;
+  if (make_visible) ShowWindow(hwnd, top_level ? show_cmd : SW_SHOW);
+  return Find(hwnd) ? hwnd : nullptr;
+}
+
+BOOL WINAPI DestroyWindow(HWND hwnd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  State& s = St();
+  if (w == s.desktop || w == s.message_root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (w->destroying) return TRUE;
+  w->destroying = true;
+  // Owned windows go first, as documented.
+  if (IsTopLevel(w)) {
+    std::vector<HWND> owned;
+    for (Window* t : s.desktop->children) {
+      if (t->owner == w) owned.push_back(t->hwnd);
+    }
+    for (HWND o : owned) DestroyWindow(o);
+  }
+  if (!Find(hwnd)) return TRUE;
+  if (w->style & WS_VISIBLE) {
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    w = Find(hwnd);
+    if (!w) return TRUE;
+  }
+  if (s.active == w) ActivateOther(w);
+  if (s.focus && (s.focus == w || IsDescendant(w, s.focus))) {
+    if (!IsTopLevel(w) && w->parent) {
+      SetFocus(w->parent->hwnd);
+    } else {
+      SetFocus(nullptr);
+    }
+  }
+  if (s.capture && (s.capture == w || IsDescendant(w, s.capture))) ReleaseCapture();
+  w = Find(hwnd);
+  if (!w) return TRUE;
+  SendDestroyTree(w);
+  w = Find(hwnd);
+  if (!w) return TRUE;
+  NcDestroyTree(w);
+  if (s.call_depth == 0) s.graveyard.clear();
+  return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND hwnd) {
+  return Find(hwnd) != nullptr;
+}
+
+HWND WINAPI GetDesktopWindow(void) {
+  return St().desktop->hwnd;
+}
+
+HWND WINAPI GetParent(HWND hwnd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return nullptr;
+  if (w->style & WS_CHILD) return w->parent->hwnd;
+  if ((w->style & WS_POPUP) && w->owner) return w->owner->hwnd;
+  return nullptr;
+}
+
+HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
+  Window* w = Lookup(hwnd);
+  if (!w) return nullptr;
+  State& s = St();
+  if (w == s.desktop) return nullptr;
+  switch (flags) {
+    case GA_PARENT:
+      return w->parent ? w->parent->hwnd : nullptr;
+    case GA_ROOT:
+      return Root(w)->hwnd;
+    case GA_ROOTOWNER: {
+      Window* r = Root(w);
+      while (r->owner) r = r->owner;
+      return r->hwnd;
+    }
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+  }
+}
+
+HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return nullptr;
+  auto sibling_list = [&]() -> const std::vector<Window*>* {
+    return w->parent ? &w->parent->children : nullptr;
+  };
+  switch (cmd) {
+    case GW_CHILD:
+      return w->children.empty() ? nullptr : w->children.front()->hwnd;
+    case GW_OWNER:
+      return w->owner ? w->owner->hwnd : nullptr;
+    case GW_HWNDFIRST:
+    case GW_HWNDLAST:
+    case GW_HWNDNEXT:
+    case GW_HWNDPREV: {
+      const auto* list = sibling_list();
+      if (!list || list->empty()) return nullptr;
+      if (cmd == GW_HWNDFIRST) return list->front()->hwnd;
+      if (cmd == GW_HWNDLAST) return list->back()->hwnd;
+      auto it = std::find(list->begin(), list->end(), w);
+      if (cmd == GW_HWNDNEXT) return (it + 1) == list->end() ? nullptr : (*(it + 1))->hwnd;
+      return it == list->begin() ? nullptr : (*(it - 1))->hwnd;
+    }
+    case GW_ENABLEDPOPUP: {
+      Window* p = EnabledPopupOf(w);
+      return p ? p->hwnd : nullptr;
+    }
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+  }
+}
+
+BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
+  Window* p = Find(parent);
+  Window* w = Find(hwnd);
+  if (!p || !w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  // Only through WS_CHILD links: an owned pop-up is not a child.
+  for (Window* c = w; c && (c->style & WS_CHILD); c = c->parent) {
+    if (c->parent == p) return TRUE;
+  }
+  return FALSE;
+}
+
+int WINAPI GetDlgCtrlID(HWND hwnd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return 0;
+  return (w->style & WS_CHILD) ? static_cast<int>(w->id) : 0;
+}
+
+HWND WINAPI GetDlgItem(HWND dialog, int id) {
+  Window* d = Lookup(dialog);
+  if (!d) return nullptr;
+  for (Window* c : d->children) {
+    if (static_cast<int>(c->id) == id) return c->hwnd;
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return nullptr;
+}
+
+BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
+  State& s = St();
+  Window* p = parent ? Lookup(parent) : s.desktop;
+  if (!p) return FALSE;
+  if (!proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // A snapshot, so that windows created by the callback are not reported and destroyed ones are
+  // skipped. Without a parent only the top levels are reported.
+  std::vector<HWND> order;
+  auto walk = [&](auto&& self, const Window* w) -> void {
+    for (const Window* c : w->children) {
+      order.push_back(c->hwnd);
+      if (parent) self(self, c);
+    }
+  };
+  walk(walk, p);
+  for (HWND h : order) {
+    if (!Find(h)) continue;
+    if (!proc(h, lparam)) return FALSE;
+  }
+  return TRUE;
+}
+
+namespace {
+
+bool ExtraIndex(Window* w, int index, size_t size) {
+  if (index < 0 || static_cast<size_t>(index) + size > w->extra.size()) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+  }
+  return true;
+}
+
+LONG_PTR GetLong(HWND hwnd, int index, size_t size) {
+  Window* w = Lookup(hwnd);
+  if (!w) return 0;
+  if (index >= 0) {
+    if (!ExtraIndex(w, index, size)) return 0;
+    if (size == sizeof(LONG)) {
+      LONG v;
+      std::memcpy(&v, &w->extra[static_cast<size_t>(index)], sizeof v);
+      return v;
+    }
+    LONG_PTR v;
+    std::memcpy(&v, &w->extra[static_cast<size_t>(index)], sizeof v);
+    return v;
+  }
+  switch (index) {
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+      if (w->style & WS_CHILD) return reinterpret_cast<LONG_PTR>(w->parent->hwnd);
+      return w->owner ? reinterpret_cast<LONG_PTR>(w->owner->hwnd) : 0;
+    case GWL_STYLE:
+      return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(w->ex_style);
+    case GWLP_USERDATA:
+      return w->user_data;
+    case GWLP_ID:
+      return w->id;
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, size_t size) {
+  Window* w = Lookup(hwnd);
+  if (!w) return 0;
+  if (index >= 0) {
+    if (!ExtraIndex(w, index, size)) return 0;
+    LONG_PTR old = GetLong(hwnd, index, size);
+    if (size == sizeof(LONG)) {
+      LONG v = static_cast<LONG>(value);
+      std::memcpy(&w->extra[static_cast<size_t>(index)], &v, sizeof v);
+    } else {
+      std::memcpy(&w->extra[static_cast<size_t>(index)], &value, sizeof value);
+    }
+    return old;
+  }
+  LONG_PTR old = GetLong(hwnd, index, size);
+  switch (index) {
+    case GWLP_WNDPROC:
+      if (!value) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      w->proc = reinterpret_cast<WNDPROC>(value);
+      break;
+    case GWLP_HINSTANCE:
+      w->instance = reinterpret_cast<HINSTANCE>(value);
+      break;
+    case GWLP_HWNDPARENT: {
+      if (w->style & WS_CHILD) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      Window* o = value ? Lookup(reinterpret_cast<HWND>(value)) : nullptr;
+      if (value && !o) return 0;
+      w->owner = o ? Root(o) : nullptr;
+      break;
+    }
+    case GWL_STYLE: {
+      DWORD was_visible = w->style & WS_VISIBLE;
+      w->style = static_cast<DWORD>(value);
+      if ((w->style & WS_VISIBLE) != was_visible) InvalidateTree(Root(w));
+      break;
+    }
+    case GWL_EXSTYLE:
+      w->ex_style = static_cast<DWORD>(value);
+      break;
+    case GWLP_USERDATA:
+      w->user_data = value;
+      break;
+    case GWLP_ID:
+      w->id = value;
+      break;
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+  return old;
+}
+
+bool PointerSizedIndex(int index) {
+  return sizeof(LONG_PTR) > sizeof(LONG) && (index == GWLP_WNDPROC || index == GWLP_HINSTANCE);
+}
+
+}  // namespace
+
+LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
+  return GetLong(hwnd, index, sizeof(LONG_PTR));
+}
+LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  return SetLong(hwnd, index, value, sizeof(LONG_PTR));
+}
+LONG WINAPI GetWindowLongW(HWND hwnd, int index) {
+  // A pointer does not fit in a LONG on a 64-bit host; the Ptr forms are the way there.
+  if (PointerSizedIndex(index)) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  return static_cast<LONG>(GetLong(hwnd, index, sizeof(LONG)));
+}
+LONG WINAPI SetWindowLongW(HWND hwnd, int index, LONG value) {
+  if (PointerSizedIndex(index)) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  return static_cast<LONG>(SetLong(hwnd, index, value, sizeof(LONG)));
+}
+
+BOOL WINAPI SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  return Send(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int WINAPI GetWindowTextW(HWND hwnd, LPWSTR buffer, int max_count) {
+  Window* w = Lookup(hwnd);
+  if (!w) return 0;
+  if (!buffer || max_count <= 0) return 0;
+  buffer[0] = 0;
+  return static_cast<int>(
+      Send(w, WM_GETTEXT, static_cast<WPARAM>(max_count), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int WINAPI GetWindowTextLengthW(HWND hwnd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return 0;
+  return static_cast<int>(Send(w, WM_GETTEXTLENGTH, 0, 0));
+}
+
+namespace winsys::testing {
+
+void SetNextWindowHandle(uint32_t value) {
+  State& s = St();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.next_handle = value;
+}
+
+void FailWindowCreation(int count, DWORD error) {
+  State& s = St();
+  s.fail_creations = count;
+  s.fail_error = error;
+}
+
+void Reset() {
+  State& s = St();
+  s.fail_creations = 0;
+  DestroyAllWindows();
+  ResetQueue();
+  UnregisterApplicationClasses();
+  s.startup_read = false;
+  s.startup_used = false;
+  ReadStartupInfo();
+  s.focus = s.active = s.capture = nullptr;
+  std::memset(s.key_state, 0, sizeof s.key_state);
+  s.last_click_hwnd = nullptr;
+  s.last_click_time = 0;
+  s.last_was_double = false;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.next_handle = kFirstHandle;
+  }
+  SetLastError(0);
+}
+
+}  // namespace winsys::testing

@@ -1,0 +1,19 @@
+// The one piece of the scratch program that knows it runs on our headless desktop.
+#include "screenshot.h"
+
+#include <cstdio>
+#include <string>
+
+#include "display/headless/headless_desktop.h"
+
+void SaveScreenshot(const WCHAR* path) {
+  std::string utf8;
+  for (const WCHAR* p = path; *p; ++p) utf8 += static_cast<char>(*p < 0x80 ? *p : '_');
+  auto* desktop = winsys::headless::HeadlessDesktop::Get();
+  if (!desktop) {
+    std::fprintf(stderr,
+                 "scratch: screenshots need the headless desktop (WINSYS_DISPLAY=headless)\n");
+    return;
+  }
+  if (desktop->SaveScreenshot(utf8)) std::printf("scratch: wrote %s\n", utf8.c_str());
+}
