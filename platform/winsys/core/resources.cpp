@@ -1,0 +1,377 @@
+// The executable's resources: FindResourceW and friends over the table that rescomp generated
+// (core/resource_table.h), and LoadIconW over its icon groups.
+#include <png.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/icon.h"
+#include "core/resource_table.h"
+#include "winapi.h"
+
+namespace winsys::core {
+namespace {
+
+// Our process has one module, the executable: every module handle names it.
+std::vector<const ResourceEntry*>& Table() {
+  static std::vector<const ResourceEntry*> table;
+  return table;
+}
+
+const ResourceEntry* Lookup(HRSRC resource) {
+  for (const ResourceEntry* e : Table()) {
+    if (reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(e)) == resource) return e;
+  }
+  return nullptr;
+}
+
+// A resource name or type as the caller gave it: a MAKEINTRESOURCE number, "#123", or a string
+// compared without regard to case.
+struct Key {
+  bool numeric = false;
+  uint16_t id = 0;
+  std::u16string name;
+};
+
+char16_t Upper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+}
+
+Key MakeKey(LPCWSTR p) {
+  Key key;
+  if (IS_INTRESOURCE(p)) {
+    key.numeric = true;
+    key.id = static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(p));
+    return key;
+  }
+  if (p[0] == u'#' && p[1] != 0) {
+    uint32_t v = 0;
+    bool digits = true;
+    for (const char16_t* c = p + 1; *c; ++c) {
+      digits = digits && *c >= u'0' && *c <= u'9' && v <= 0xFFFF;
+      if (digits) v = v * 10 + static_cast<uint32_t>(*c - u'0');
+    }
+    if (digits && v <= 0xFFFF) {
+      key.numeric = true;
+      key.id = static_cast<uint16_t>(v);
+      return key;
+    }
+  }
+  for (const char16_t* c = p; *c; ++c) key.name.push_back(Upper(*c));
+  return key;
+}
+
+bool Matches(const char16_t* name, uint16_t id, const Key& key) {
+  if (key.numeric) return name == nullptr && id == key.id;
+  return name != nullptr && key.name == name;
+}
+
+}  // namespace
+
+void RegisterResources(const ResourceEntry* entries, size_t count) {
+  for (size_t i = 0; i < count; ++i) Table().push_back(&entries[i]);
+}
+
+namespace {
+
+uint32_t Le(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+
+uint32_t Premultiplied(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+  return a << 24 | mul(r) << 16 | mul(g) << 8 | mul(b);
+}
+
+std::optional<display::Image> DecodePng(const void* data, size_t size) {
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) return std::nullopt;
+  if (png.width == 0 || png.height == 0 || png.width > 256 || png.height > 256) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  png.format = PNG_FORMAT_BGRA;
+  std::vector<uint8_t> bgra(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, bgra.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  display::Image image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const uint8_t* p = &bgra[i * 4];
+    image.pixels[i] = Premultiplied(p[2], p[1], p[0], p[3]);
+  }
+  return image;
+}
+
+// Scales to the size that LoadIconW hands out, by nearest pixel: icons are drawn for a size, so
+// the chosen image is normally exact and this only guards the unusual group.
+display::Image Scaled(const display::Image& src, int size) {
+  if (src.width == size && src.height == size) return src;
+  display::Image out;
+  out.width = out.height = size;
+  out.pixels.resize(static_cast<size_t>(size) * size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      out.pixels[static_cast<size_t>(y) * size + x] =
+          src.pixels[static_cast<size_t>(y * src.height / size) * src.width + x * src.width / size];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<display::Image> DecodeIconImage(const void* data, size_t size) {
+  static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (data == nullptr) return std::nullopt;
+  if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return DecodePng(data, size);
+
+  // BITMAPINFOHEADER, then the palette (up to 8 bits), the colour bitmap and the AND mask, both
+  // bottom-up with rows padded to 4 bytes. The header's height counts both bitmaps.
+  const auto* d = static_cast<const uint8_t*>(data);
+  if (size < 40) return std::nullopt;
+  uint32_t header_size = Le(d, 4);
+  auto width = static_cast<int32_t>(Le(d + 4, 4));
+  auto double_height = static_cast<int32_t>(Le(d + 8, 4));
+  uint32_t bit_count = Le(d + 14, 2);
+  uint32_t compression = Le(d + 16, 4);
+  uint32_t colors_used = Le(d + 32, 4);
+  if (header_size < 40 || header_size > size) return std::nullopt;
+  if (width <= 0 || width > 256 || double_height <= 0 || double_height > 512 ||
+      double_height % 2 != 0) {
+    return std::nullopt;
+  }
+  if (compression != 0) return std::nullopt;
+  if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24 && bit_count != 32) {
+    return std::nullopt;
+  }
+  const int height = double_height / 2;
+  size_t palette_count = 0;
+  if (bit_count <= 8) {
+    palette_count = colors_used != 0 ? colors_used : (1u << bit_count);
+    if (palette_count > (1u << bit_count)) return std::nullopt;
+  }
+  const size_t xor_stride = (static_cast<size_t>(width) * bit_count + 31) / 32 * 4;
+  const size_t and_stride = (static_cast<size_t>(width) + 31) / 32 * 4;
+  const size_t palette_at = header_size;
+  const size_t xor_at = palette_at + palette_count * 4;
+  const size_t and_at = xor_at + xor_stride * height;
+  const bool has_mask = and_at + and_stride * height <= size;
+  if (and_at > size || (!has_mask && bit_count != 32)) return std::nullopt;
+
+  display::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * height);
+  bool any_alpha = false;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = d + xor_at + xor_stride * static_cast<size_t>(height - 1 - y);
+    const uint8_t* mask = d + and_at + and_stride * static_cast<size_t>(height - 1 - y);
+    for (int x = 0; x < width; ++x) {
+      uint32_t r, g, b, a;
+      bool transparent = has_mask && (mask[x / 8] & (0x80 >> (x % 8))) != 0;
+      if (bit_count == 32) {
+        b = row[x * 4];
+        g = row[x * 4 + 1];
+        r = row[x * 4 + 2];
+        a = row[x * 4 + 3];
+        any_alpha = any_alpha || a != 0;
+      } else if (bit_count == 24) {
+        b = row[x * 3];
+        g = row[x * 3 + 1];
+        r = row[x * 3 + 2];
+        a = transparent ? 0 : 255;
+      } else {
+        size_t bit = static_cast<size_t>(x) * bit_count;
+        uint32_t index = (row[bit / 8] >> (8 - bit_count - bit % 8)) & ((1u << bit_count) - 1);
+        if (index >= palette_count) return std::nullopt;
+        const uint8_t* entry = d + palette_at + index * 4;
+        b = entry[0];
+        g = entry[1];
+        r = entry[2];
+        a = transparent ? 0 : 255;
+      }
+      image.pixels[static_cast<size_t>(y) * width + x] = Premultiplied(r, g, b, a);
+    }
+  }
+  // A 32-bit image without any alpha is an old-style icon: its mask says what is transparent.
+  if (bit_count == 32 && !any_alpha) {
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = d + xor_at + xor_stride * static_cast<size_t>(height - 1 - y);
+      const uint8_t* mask = d + and_at + and_stride * static_cast<size_t>(height - 1 - y);
+      for (int x = 0; x < width; ++x) {
+        bool transparent = has_mask && (mask[x / 8] & (0x80 >> (x % 8))) != 0;
+        image.pixels[static_cast<size_t>(y) * width + x] =
+            Premultiplied(row[x * 4 + 2], row[x * 4 + 1], row[x * 4], transparent ? 0 : 255);
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace winsys::core
+
+using winsys::core::Key;
+using winsys::core::MakeKey;
+using winsys::core::Matches;
+using winsys::core::ResourceEntry;
+using winsys::core::Table;
+
+HRSRC WINAPI FindResourceExW(HMODULE /*module*/, LPCWSTR type, LPCWSTR name, WORD language) {
+  if (type == nullptr || name == nullptr) {
+    SetLastError(type == nullptr ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  Key type_key = MakeKey(type), name_key = MakeKey(name);
+  std::vector<const ResourceEntry*> candidates;
+  bool type_found = false;
+  for (const ResourceEntry* e : Table()) {
+    if (!Matches(e->type_name, e->type_id, type_key)) continue;
+    type_found = true;
+    if (Matches(e->name, e->name_id, name_key)) candidates.push_back(e);
+  }
+  if (candidates.empty()) {
+    SetLastError(type_found ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  // The language asked for, then its primary language (neutral sublanguage first), then the
+  // neutral language. A neutral request stands for the caller's own language, which has no
+  // setting here, so any language will do.
+  auto pick = [&](auto&& accept) -> HRSRC {
+    for (const ResourceEntry* e : candidates) {
+      if (accept(e->language)) return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(e));
+    }
+    return nullptr;
+  };
+  const WORD primary = PRIMARYLANGID(language);
+  if (HRSRC r = pick([&](WORD l) { return l == language; })) return r;
+  if (HRSRC r = pick([&](WORD l) { return l == MAKELANGID(primary, SUBLANG_NEUTRAL); })) return r;
+  if (HRSRC r = pick([&](WORD l) { return PRIMARYLANGID(l) == primary; })) return r;
+  if (HRSRC r = pick([](WORD l) { return l == 0; })) return r;
+  if (language == 0) return pick([](WORD) { return true; });
+  SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
+  return nullptr;
+}
+
+HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  return FindResourceExW(module, type, name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE /*module*/, HRSRC resource) {
+  const ResourceEntry* e = winsys::core::Lookup(resource);
+  if (e == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  // The data is the table's own static storage: nothing to allocate, nothing to release.
+  return const_cast<unsigned char*>(e->data);
+}
+
+LPVOID WINAPI LockResource(HGLOBAL data) {
+  return data;
+}
+
+DWORD WINAPI SizeofResource(HMODULE /*module*/, HRSRC resource) {
+  const ResourceEntry* e = winsys::core::Lookup(resource);
+  if (e == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return e->size;
+}
+
+// Obsolete on Windows too: resources live as long as their module. Returns FALSE, as documented.
+BOOL WINAPI FreeResource(HGLOBAL /*data*/) {
+  return FALSE;
+}
+
+namespace {
+
+constexpr int kIconSize = 32;  // SM_CXICON / SM_CYICON
+
+// Icons from LoadIconW are shared: one object per resource, alive until the process ends.
+std::map<const ResourceEntry*, HICON>& SharedIcons() {
+  static std::map<const ResourceEntry*, HICON> icons;
+  return icons;
+}
+
+bool IsSharedIcon(HICON icon) {
+  for (const auto& [entry, shared] : SharedIcons()) {
+    if (shared == icon) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  if (instance == nullptr) {
+    // The system's stock icons (IDI_*): none are drawn by our window system.
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  HRSRC group_resource = FindResourceW(instance, name, RT_GROUP_ICON);
+  if (group_resource == nullptr) return nullptr;
+  const ResourceEntry* group = winsys::core::Lookup(group_resource);
+  if (auto it = SharedIcons().find(group); it != SharedIcons().end()) return it->second;
+
+  // GRPICONDIR: reserved, type 1, count, then 14-byte entries whose last word is an RT_ICON id.
+  const uint8_t* d = group->data;
+  if (group->size < 6 || winsys::core::Le(d + 2, 2) != 1) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  uint32_t count = winsys::core::Le(d + 4, 2);
+  if (count == 0 || group->size < 6 + 14 * count) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  // The exact size with the most colours; otherwise the smallest larger one, or the largest.
+  int best = -1;
+  auto score = [&](uint32_t i) {
+    const uint8_t* e = d + 6 + 14 * i;
+    int size = e[0] == 0 ? 256 : e[0];
+    int bits = static_cast<int>(winsys::core::Le(e + 6, 2));
+    int fit = size == kIconSize ? 3000000 : size > kIconSize ? 2000000 - size * 1000 : size * 1000;
+    return fit + bits;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    if (best < 0 || score(i) > score(static_cast<uint32_t>(best))) best = static_cast<int>(i);
+  }
+  auto icon_id = static_cast<WORD>(winsys::core::Le(d + 6 + 14 * best + 12, 2));
+  HRSRC image_resource =
+      FindResourceExW(instance, RT_ICON, MAKEINTRESOURCEW(icon_id), group->language);
+  if (image_resource == nullptr) return nullptr;
+  const ResourceEntry* image_entry = winsys::core::Lookup(image_resource);
+  std::optional<winsys::display::Image> image =
+      winsys::core::DecodeIconImage(image_entry->data, image_entry->size);
+  if (!image) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  HICON icon = winsys::core::CreateIconFromImage(winsys::core::Scaled(*image, kIconSize));
+  if (icon != nullptr) SharedIcons()[group] = icon;
+  return icon;
+}
+
+BOOL WINAPI DestroyIcon(HICON icon) {
+  // A shared icon stays valid while its module is loaded; destroying it would pull it from
+  // under the other users, so it is left alone.
+  if (IsSharedIcon(icon)) return TRUE;
+  if (!winsys::core::DestroyIconObject(icon)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
