@@ -296,6 +296,11 @@ class X11Display final : public display::Display {
   std::string clipboard_utf8_;
   bool owns_clipboard_ = false;
   mutable std::map<uint32_t, FrameExtents> extents_cache_;
+  // What we know of the window manager; forgotten when its check window or the root's
+  // properties about it change.
+  mutable bool wm_known_ = false;
+  mutable Window wm_check_ = 0;
+  mutable std::vector<long> wm_supported_;
 };
 
 ErrorTrap::ErrorTrap(const X11Display* display) : display_(display) {
@@ -371,6 +376,7 @@ bool X11Display::Open(std::string* error) {
   depth_ = DefaultDepth(dpy_, screen_);
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
 
+  XSelectInput(dpy_, root_, PropertyChangeMask);
   int event_base = 0, error_base = 0;
   has_xrandr_ = XRRQueryExtension(dpy_, &event_base, &error_base);
   Bool detectable = False;
@@ -506,17 +512,32 @@ void X11Display::SetCardinals(Window window, Atom property, Atom type,
 }
 
 bool X11Display::WindowManagerRunning() const {
+  if (wm_known_) return wm_check_ != 0;
   // The check window names itself in the same property, which tells a live manager from a
   // stale property left by one that died.
+  wm_known_ = true;
+  wm_check_ = 0;
+  wm_supported_.clear();
+  extents_cache_.clear();
   auto check = GetCardinals(root_, atom(kNetSupportingWmCheck), XA_WINDOW);
   if (check.size() != 1) return false;
-  auto self = GetCardinals(static_cast<Window>(check[0]), atom(kNetSupportingWmCheck), XA_WINDOW);
-  return self.size() == 1 && self[0] == check[0];
+  Window candidate = static_cast<Window>(check[0]);
+  {
+    // Told when it goes away, so that a manager's end is noticed without asking each time.
+    ErrorTrap trap(this);
+    XSelectInput(dpy_, candidate, StructureNotifyMask);
+  }
+  auto self = GetCardinals(candidate, atom(kNetSupportingWmCheck), XA_WINDOW);
+  if (self.size() != 1 || self[0] != check[0]) return false;
+  wm_check_ = candidate;
+  wm_supported_ = GetCardinals(root_, atom(kNetSupported), XA_ATOM);
+  return true;
 }
 
 bool X11Display::WmSupports(Atom hint) const {
-  auto supported = GetCardinals(root_, atom(kNetSupported), XA_ATOM);
-  return std::find(supported.begin(), supported.end(), static_cast<long>(hint)) != supported.end();
+  if (!WindowManagerRunning()) return false;
+  return std::find(wm_supported_.begin(), wm_supported_.end(), static_cast<long>(hint)) !=
+         wm_supported_.end();
 }
 
 Rect X11Display::PrimaryScreen() const {
@@ -1249,6 +1270,23 @@ void X11Display::Dispatch(XEvent& event) {
   }
   if (event.type == SelectionClear) {
     if (event.xselectionclear.selection == atom(kClipboard)) owns_clipboard_ = false;
+    return;
+  }
+  if (event.xany.window == root_ && event.type == PropertyNotify) {
+    if (event.xproperty.atom == atom(kNetSupportingWmCheck) ||
+        event.xproperty.atom == atom(kNetSupported)) {
+      wm_known_ = false;
+    }
+    return;
+  }
+  if (wm_check_ && event.type == DestroyNotify && event.xdestroywindow.window == wm_check_) {
+    wm_known_ = false;
+    wm_check_ = 0;
+    return;
+  }
+  if (event.type == MappingNotify) {
+    // Typing tools rebind spare keycodes on the fly; lookups must see the new symbols.
+    XRefreshKeyboardMapping(&event.xmapping);
     return;
   }
   Surface* s = FindByWindow(event.xany.window);
