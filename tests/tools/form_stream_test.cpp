@@ -248,6 +248,10 @@ std::vector<CorruptCase> CorruptCases() {
     cases.push_back({"child position that is not an integer", b,
                      "the object's position is not an integer at byte offset 5"});
   }
+  {
+    Bytes b = {'T', 'P', 'F', '0', 0xF8, 6, 'T', 'F', 'o', 'r', 'm', '1', 0, 0, 0};
+    cases.push_back({"unknown object flag", b, "unknown object flags 8 at byte offset 4"});
+  }
   return cases;
 }
 

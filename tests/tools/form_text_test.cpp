@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "forms/stream/form_stream.h"
@@ -126,6 +127,39 @@ TEST(FormText, AcceptsCharacterEscapesAndComments) {
   ASSERT_EQ(root.properties.size(), 1u);
   EXPECT_EQ(root.properties[0].value.text, u"エディット");
   EXPECT_EQ(root.properties[0].value.type, ValueType::kWString);
+}
+
+// Random edits of a valid text: each parses or raises TextFormError, nothing else. Run under the
+// asan preset to catch stray reads.
+TEST(FormText, MutatedTextNeverCrashes) {
+  std::vector<uint8_t> bytes = forms::stream::WriteStream(stream_samples::EveryValueType());
+  std::string text = PrintTextForm(forms::stream::ReadStream(bytes.data(), bytes.size()));
+  static const char kAlphabet[] = "'#()[]{}<>=:,.-+$ \n0123456789abcdefxyzEND";
+  std::mt19937 random(1222);
+  int refused = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::string mutant = text;
+    for (int k = 0; k < 3; ++k) {
+      size_t at = random() % mutant.size();
+      switch (random() % 3) {
+        case 0:
+          mutant[at] = kAlphabet[random() % (sizeof(kAlphabet) - 1)];
+          break;
+        case 1:
+          mutant.erase(at, 1 + random() % 8);
+          break;
+        default:
+          mutant.resize(at);
+      }
+      if (mutant.empty()) mutant = "o";
+    }
+    try {
+      ParseTextForm(mutant, "mutant.form");
+    } catch (const TextFormError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 // The command line tool itself: converts both ways and fails with a message and exit code 1.

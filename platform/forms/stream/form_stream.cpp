@@ -121,6 +121,7 @@ class Reader {
     obj.offset = pos_;
     uint8_t first = Peek("an object");
     if ((first & 0xF0) == 0xF0) {
+      if (first & 0x08) Fail("unknown object flags " + std::to_string(first & 0x0F), pos_);
       ++pos_;
       obj.flags = first & 0x0F;
       if (obj.flags & kChildPos) {
@@ -324,7 +325,7 @@ class Writer {
   void WriteObject(const Object& obj, int depth) {
     CheckDepth(depth);
     if (obj.flags != 0) {
-      if (obj.flags > 0x0F) Fail("object flags above 0x0F");
+      if (obj.flags > 0x07) Fail("unknown object flags " + std::to_string(obj.flags));
       out_.push_back(static_cast<uint8_t>(0xF0 | obj.flags));
       if (obj.flags & kChildPos) Integer(obj.child_pos, obj.child_pos_type);
     }
