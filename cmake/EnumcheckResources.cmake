@@ -38,7 +38,8 @@ function(enumcheck_add_resources target rc)
   endforeach()
 
   if(WIN32)
-    # The Windows build compiles the same script with windres (see below).
+    # The Windows build compiles the same script with windres: its branch goes here, using
+    # ${rc_path}, the include folders ${rc_dir} and ${generated}, and ${forms} as dependencies.
   else()
     set(table ${generated}/${rc_stem}_resources.cpp)
     add_custom_command(
