@@ -58,9 +58,15 @@ LRESULT CALLBACK LibraryWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
 
 void EnsureClass(const WindowClass& window_class) {
   auto& classes = Classes();
-  if (classes.count(window_class.name)) return;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  // Asked again each time: the class may have been unregistered since.
+  if (classes.count(window_class.name) &&
+      GetClassInfoExW(instance, AsWide(window_class.name), &wc)) {
+    return;
+  }
+  wc = {};
   wc.cbSize = sizeof wc;
   ClassRecord record;
   if (window_class.system_base) {
