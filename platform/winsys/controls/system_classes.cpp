@@ -1,8 +1,30 @@
-// Placeholder until the standard controls land.
+// Registers BUTTON, EDIT, STATIC and the message box's window class.
 #include "controls/system_classes.h"
 
-namespace winsys::controls {
+#include "controls/control_common.h"
 
-void RegisterSystemClasses() {}
+namespace winsys::controls {
+namespace {
+
+void Register(const char16_t* name, WNDPROC proc, UINT style, LPCWSTR cursor) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = style | CS_GLOBALCLASS;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, cursor);
+  wc.hbrBackground = nullptr;  // each paints its own background
+  wc.lpszClassName = AsWide(name);
+  RegisterClassExW(&wc);
+}
+
+}  // namespace
+
+void RegisterSystemClasses() {
+  Register(u"BUTTON", ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_ARROW);
+  Register(u"EDIT", EditProc, CS_DBLCLKS, IDC_IBEAM);
+  Register(u"STATIC", StaticProc, 0, IDC_ARROW);
+  Register(kMessageBoxClass, MessageBoxProc, CS_DBLCLKS | CS_SAVEBITS, IDC_ARROW);
+}
 
 }  // namespace winsys::controls

@@ -1,0 +1,302 @@
+// The BUTTON class: push buttons, drawn in the flat look of current Windows.
+//
+// A click is a press and a release inside; releasing outside cancels, and moving back inside
+// while the button is held presses it again. Space does the same from the keyboard.
+#include "controls/control_common.h"
+
+namespace winsys::controls {
+namespace {
+
+struct Button {
+  HFONT font = nullptr;
+  bool pushed = false;    // drawn pressed
+  bool tracking = false;  // left button went down on us; we hold the capture
+  bool space = false;     // Space is held down
+  bool hot = false;       // the pointer is over us
+  bool focused = false;
+};
+
+StateMap<Button>& Buttons() {
+  static StateMap<Button> map;
+  return map;
+}
+
+bool IsDefault(HWND hwnd) {
+  return (GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
+bool PointInClient(HWND hwnd, LPARAM lparam) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+}
+
+void Redraw(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// The default button's heavier border moves to whichever push button has the focus; the
+// others of the same parent repaint when that changes.
+void RedrawDefaultSiblings(HWND hwnd) {
+  for (HWND s = GetWindow(GetParent(hwnd), GW_CHILD); s; s = GetWindow(s, GW_HWNDNEXT))
+    if (s != hwnd && IsPushButton(s) && IsDefault(s)) Redraw(s);
+}
+
+// Does this button wear the default border now: it has the focus, or it is the default
+// button and no other push button has the focus.
+bool LooksDefault(HWND hwnd, const Button& b) {
+  if (b.focused) return true;
+  if (!IsDefault(hwnd)) return false;
+  HWND focus = GetFocus();
+  return !(focus && focus != hwnd && IsPushButton(focus) && GetParent(focus) == GetParent(hwnd));
+}
+
+void Click(HWND hwnd) {
+  // The parent may destroy us while handling the notification: nothing touches our state after.
+  NotifyParent(hwnd, BN_CLICKED);
+}
+
+void Paint(HWND hwnd, Button& b) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (!hdc) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  const bool enabled = IsWindowEnabled(hwnd);
+  COLORREF face = RGB(225, 225, 225), border = RGB(173, 173, 173);
+  if (!enabled) {
+    face = RGB(204, 204, 204);
+    border = RGB(191, 191, 191);
+  } else if (b.pushed) {
+    face = RGB(204, 228, 247);
+    border = RGB(0, 84, 153);
+  } else if (b.hot) {
+    face = RGB(229, 241, 251);
+    border = RGB(0, 120, 215);
+  } else if (LooksDefault(hwnd, b)) {
+    border = RGB(0, 120, 215);
+  }
+  HBRUSH face_brush = CreateSolidBrush(face);
+  HBRUSH border_brush = CreateSolidBrush(border);
+  FillRect(hdc, &rc, face_brush);
+  FrameRect(hdc, &rc, border_brush);
+  if (enabled && !b.pushed && LooksDefault(hwnd, b)) {
+    RECT inner = rc;
+    InflateRect(&inner, -1, -1);
+    FrameRect(hdc, &inner, border_brush);
+  }
+  DeleteObject(face_brush);
+  DeleteObject(border_brush);
+
+  std::u16string text = WindowText(hwnd);
+  HGDIOBJ old_font = SelectObject(hdc, FontOrDefault(b.font));
+  SetBkMode(hdc, TRANSPARENT);
+  SetTextColor(hdc, enabled ? GetSysColor(COLOR_BTNTEXT) : RGB(131, 131, 131));
+  RECT text_rc = rc;
+  InflateRect(&text_rc, -3, -3);
+  UINT format = DT_CENTER | DT_HIDEPREFIX;
+  if (StyleHas(hwnd, BS_MULTILINE)) {
+    RECT measure = text_rc;
+    int h = DrawTextW(hdc, AsWide(text), -1, &measure, format | DT_WORDBREAK | DT_CALCRECT);
+    text_rc.top += (text_rc.bottom - text_rc.top - h) / 2;
+    DrawTextW(hdc, AsWide(text), -1, &text_rc, format | DT_WORDBREAK);
+  } else {
+    DrawTextW(hdc, AsWide(text), -1, &text_rc, format | DT_SINGLELINE | DT_VCENTER);
+  }
+  SelectObject(hdc, old_font);
+  if (b.focused) {
+    RECT focus_rc = rc;
+    InflateRect(&focus_rc, -3, -3);
+    DrawFocusRect(hdc, &focus_rc);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+void CancelTracking(HWND hwnd, Button& b) {
+  bool was = b.tracking || b.space || b.pushed;
+  b.tracking = b.space = b.pushed = false;
+  if (was) Redraw(hwnd);
+}
+
+LRESULT OnLButtonDown(HWND hwnd, Button& b) {
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  b.tracking = true;
+  b.pushed = true;
+  SetCapture(hwnd);
+  Redraw(hwnd);
+  return 0;
+}
+
+LRESULT OnMouseMove(HWND hwnd, Button& b, LPARAM lparam) {
+  bool inside = PointInClient(hwnd, lparam);
+  if (b.tracking && inside != b.pushed) {
+    b.pushed = inside;
+    Redraw(hwnd);
+  }
+  if (inside != b.hot) {
+    b.hot = inside;
+    Redraw(hwnd);
+  }
+  return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, Button& b, LPARAM lparam) {
+  if (!b.tracking) return 0;
+  bool inside = PointInClient(hwnd, lparam);
+  b.tracking = false;
+  b.pushed = false;
+  b.hot = inside;
+  ReleaseCapture();
+  Redraw(hwnd);
+  if (inside) Click(hwnd);
+  return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, Button& b, WPARAM key, LPARAM lparam) {
+  bool repeat = (lparam & (1 << 30)) != 0;
+  if (key == VK_SPACE && !repeat && !b.tracking) {
+    b.space = true;
+    b.pushed = true;
+    Redraw(hwnd);
+  }
+  return 0;
+}
+
+LRESULT OnKeyUp(HWND hwnd, Button& b, WPARAM key) {
+  if (key != VK_SPACE || !b.space) return 0;
+  b.space = false;
+  b.pushed = false;
+  Redraw(hwnd);
+  Click(hwnd);
+  return 0;
+}
+
+LRESULT OnFocus(HWND hwnd, Button& b, bool focused) {
+  b.focused = focused;
+  if (!focused) {
+    if (b.tracking && GetCapture() == hwnd) ReleaseCapture();
+    CancelTracking(hwnd, b);
+  }
+  Redraw(hwnd);
+  RedrawDefaultSiblings(hwnd);
+  if (StyleHas(hwnd, BS_NOTIFY)) NotifyParent(hwnd, focused ? BN_SETFOCUS : BN_KILLFOCUS);
+  return 0;
+}
+
+LRESULT OnGetState(const Button& b) {
+  return (b.pushed ? BST_PUSHED : 0) | (b.focused ? BST_FOCUS : 0) | (b.hot ? BST_HOT : 0);
+}
+
+LRESULT OnSetState(HWND hwnd, Button& b, WPARAM pushed) {
+  if (b.pushed != (pushed != 0)) {
+    b.pushed = pushed != 0;
+    Redraw(hwnd);
+  }
+  return 0;
+}
+
+LRESULT OnSetStyle(HWND hwnd, WPARAM style, LPARAM redraw) {
+  LONG old = GetWindowLongW(hwnd, GWL_STYLE);
+  SetWindowLongW(hwnd, GWL_STYLE, (old & ~BS_TYPEMASK) | (static_cast<LONG>(style) & BS_TYPEMASK));
+  if (redraw) Redraw(hwnd);
+  return 0;
+}
+
+LRESULT OnClickMessage(HWND hwnd) {
+  if (IsWindowEnabled(hwnd)) Click(hwnd);
+  return 0;
+}
+
+}  // namespace
+
+bool IsPushButton(HWND hwnd) {
+  if (!Buttons().Find(hwnd)) return false;
+  LONG type = GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) Buttons().Create(hwnd);
+  Button* b = Buttons().Find(hwnd);
+  if (!b) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case WM_NCDESTROY: {
+      if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
+      Buttons().Destroy(hwnd);
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+    case WM_PAINT:
+      Paint(hwnd, *b);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDown(hwnd, *b);
+    case WM_MOUSEMOVE:
+      return OnMouseMove(hwnd, *b, lparam);
+    case WM_LBUTTONUP:
+      return OnLButtonUp(hwnd, *b, lparam);
+    case WM_MOUSELEAVE:
+      if (b->hot) {
+        b->hot = false;
+        Redraw(hwnd);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (b->tracking && reinterpret_cast<HWND>(lparam) != hwnd) CancelTracking(hwnd, *b);
+      return 0;
+    case WM_KEYDOWN:
+      return OnKeyDown(hwnd, *b, wparam, lparam);
+    case WM_KEYUP:
+      return OnKeyUp(hwnd, *b, wparam);
+    case WM_CHAR:
+      return 0;
+    case WM_SETFOCUS:
+      return OnFocus(hwnd, *b, true);
+    case WM_KILLFOCUS:
+      return OnFocus(hwnd, *b, false);
+    case WM_ENABLE:
+      if (!wparam) {
+        if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
+        CancelTracking(hwnd, *b);
+        b->hot = false;
+      }
+      Redraw(hwnd);
+      return 0;
+    case WM_CANCELMODE:
+      if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
+      CancelTracking(hwnd, *b);
+      return 0;
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProcW(hwnd, msg, wparam, lparam);
+      Redraw(hwnd);
+      return r;
+    }
+    case WM_SETFONT:
+      b->font = reinterpret_cast<HFONT>(wparam);
+      if (LOWORD(lparam)) Redraw(hwnd);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(b->font);
+    case WM_GETDLGCODE:
+      return DLGC_BUTTON | (IsDefault(hwnd) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case BM_CLICK:
+      return OnClickMessage(hwnd);
+    case BM_GETSTATE:
+      return OnGetState(*b);
+    case BM_SETSTATE:
+      return OnSetState(hwnd, *b, wparam);
+    case BM_SETSTYLE:
+      return OnSetStyle(hwnd, wparam, lparam);
+    case BM_GETCHECK:
+      return BST_UNCHECKED;
+    case BM_SETCHECK:
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace winsys::controls

@@ -1,0 +1,682 @@
+// The EDIT class, single line: UTF-16 text with a caret, a selection, the clipboard and one
+// level of undo, scrolled sideways to keep the caret in view.
+//
+// Positions are UTF-16 indices; the caret never stops between the two halves of a surrogate
+// pair, so no edit, selection or limit splits a character.
+#include <algorithm>
+#include <vector>
+
+#include "controls/control_common.h"
+#include "gdi/objects.h"
+#include "gdi/surface_dc.h"
+#include "gdi/utf.h"
+
+namespace winsys::controls {
+namespace {
+
+using gdi::IsHighSurrogate;
+using gdi::IsLowSurrogate;
+
+constexpr UINT_PTR kBlinkTimer = 1;
+// The caret stops blinking (and its timer stops waking the program) after this much idleness.
+constexpr DWORD kBlinkIdleMs = 5000;
+constexpr size_t kDefaultLimit = 32767;
+constexpr size_t kNoLimit = 0x7FFFFFFE;
+constexpr int kMargin = 2;
+constexpr char16_t kPasswordChar = u'\u25CF';
+
+struct Edit {
+  std::u16string text;
+  size_t anchor = 0;  // the fixed end of the selection
+  size_t caret = 0;   // the moving end, where the caret is drawn
+  int scroll = 0;     // pixels of text scrolled out on the left
+  size_t limit = kDefaultLimit;
+  bool modified = false;
+  bool focused = false;
+  bool selecting = false;  // mouse drag in progress
+  bool caret_on = true;
+  bool blinking = false;
+  DWORD last_activity = 0;
+  HFONT font = nullptr;
+  char16_t pending_high = 0;  // first half of a pair typed as two WM_CHARs
+  bool can_undo = false;
+  std::u16string undo_text;
+  size_t undo_anchor = 0, undo_caret = 0;
+  std::vector<int> offsets;  // x of each position, from the text's start
+  bool offsets_valid = false;
+
+  size_t SelStart() const { return std::min(anchor, caret); }
+  size_t SelEnd() const { return std::max(anchor, caret); }
+  bool HasSelection() const { return anchor != caret; }
+};
+
+StateMap<Edit>& Edits() {
+  static StateMap<Edit> map;
+  return map;
+}
+
+// A DC for measuring outside WM_PAINT.
+HDC MeasureDC() {
+  static HDC hdc = [] {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    HDC dc = gdi::CreateSurfaceDC(surface, 0, 0, nullptr);
+    cairo_surface_destroy(surface);
+    return dc;
+  }();
+  return hdc;
+}
+
+bool IsMidPair(const std::u16string& s, size_t i) {
+  return i > 0 && i < s.size() && IsLowSurrogate(s[i]) && IsHighSurrogate(s[i - 1]);
+}
+size_t Snap(const std::u16string& s, size_t i) {
+  i = std::min(i, s.size());
+  return IsMidPair(s, i) ? i - 1 : i;
+}
+size_t Prev(const std::u16string& s, size_t i) {
+  if (i == 0) return 0;
+  return IsMidPair(s, i - 1) ? i - 2 : i - 1;
+}
+size_t Next(const std::u16string& s, size_t i) {
+  if (i >= s.size()) return s.size();
+  return IsMidPair(s, i + 1) ? i + 2 : i + 1;
+}
+
+bool IsSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\u3000';
+}
+
+size_t WordRight(const std::u16string& s, size_t i) {
+  while (i < s.size() && !IsSpace(s[i])) ++i;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  return i;
+}
+size_t WordLeft(const std::u16string& s, size_t i) {
+  while (i > 0 && IsSpace(s[i - 1])) --i;
+  while (i > 0 && !IsSpace(s[i - 1])) --i;
+  return i;
+}
+
+bool IsPassword(HWND hwnd) {
+  return StyleHas(hwnd, ES_PASSWORD);
+}
+
+const std::vector<int>& Offsets(HWND hwnd, Edit& e) {
+  if (e.offsets_valid) return e.offsets;
+  const size_t n = e.text.size();
+  e.offsets.assign(n + 1, 0);
+  HFONT font = FontOrDefault(e.font);
+  if (IsPassword(hwnd)) {
+    SIZE dot{};
+    HDC hdc = MeasureDC();
+    SelectObject(hdc, font);
+    GetTextExtentPoint32W(hdc, AsWide(std::u16string(1, kPasswordChar)), 1, &dot);
+    int chars = 0;
+    for (size_t i = 0; i <= n; ++i) {
+      if (i > 0 && !IsMidPair(e.text, i)) ++chars;
+      e.offsets[i] = chars * dot.cx;
+    }
+  } else if (n > 0) {
+    std::vector<int> bytes;
+    gdi::Utf16ToUtf8(e.text, &bytes);
+    PangoLayout* layout = gdi::NewLayout(font, e.text);
+    for (size_t i = 0; i < n; ++i) {
+      PangoRectangle pos;
+      pango_layout_index_to_pos(layout, bytes[i], &pos);
+      e.offsets[i] = PANGO_PIXELS(pos.x);
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    e.offsets[n] = PANGO_PIXELS_CEIL(logical.width);
+    g_object_unref(layout);
+  }
+  e.offsets_valid = true;
+  return e.offsets;
+}
+
+std::u16string DisplayText(HWND hwnd, const Edit& e) {
+  if (!IsPassword(hwnd)) return e.text;
+  std::u16string dots;
+  for (size_t i = 0; i < e.text.size(); ++i)
+    if (!IsMidPair(e.text, i)) dots += kPasswordChar;
+  return dots;
+}
+
+// The sunken client edge: ours to draw unless the window system already keeps it outside
+// the client area.
+bool DrawsOwnEdge(HWND hwnd) {
+  if (!(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return false;
+  RECT window, client;
+  GetWindowRect(hwnd, &window);
+  GetClientRect(hwnd, &client);
+  return window.right - window.left == client.right && window.bottom - window.top == client.bottom;
+}
+
+RECT TextRect(HWND hwnd) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  if (DrawsOwnEdge(hwnd)) InflateRect(&rc, -2, -2);
+  rc.left += kMargin;
+  rc.right -= kMargin;
+  if (rc.right < rc.left) rc.right = rc.left;
+  return rc;
+}
+
+void Redraw(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void ScrollToCaret(HWND hwnd, Edit& e) {
+  const std::vector<int>& x = Offsets(hwnd, e);
+  RECT tr = TextRect(hwnd);
+  int width = std::max<int>(1, tr.right - tr.left);
+  int cx = x[e.caret];
+  int total = x.back();
+  if (cx < e.scroll) {
+    e.scroll = std::max(0, cx - width / 4);
+  } else if (cx >= e.scroll + width) {
+    e.scroll = cx - width + 1 + width / 4;
+  }
+  e.scroll = std::clamp(e.scroll, 0, std::max(0, total - width + 1));
+  if (cx < e.scroll) e.scroll = cx;
+}
+
+void Activity(HWND hwnd, Edit& e) {
+  e.last_activity = GetTickCount();
+  e.caret_on = true;
+  if (e.focused && !e.blinking) {
+    SetTimer(hwnd, kBlinkTimer, GetCaretBlinkTime(), nullptr);
+    e.blinking = true;
+  }
+}
+
+void StopBlinking(HWND hwnd, Edit& e) {
+  if (e.blinking) KillTimer(hwnd, kBlinkTimer);
+  e.blinking = false;
+  e.caret_on = true;
+}
+
+// Keeps the window system's copy of the text (GetWindowTextW) in step with ours.
+void SyncWindowText(HWND hwnd, const Edit& e) {
+  DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(AsWide(e.text)));
+}
+
+// After any change of the text: EN_UPDATE before it shows, EN_CHANGE after. The parent may
+// destroy us in either.
+void TextChanged(HWND hwnd, Edit& e) {
+  e.offsets_valid = false;
+  ScrollToCaret(hwnd, e);
+  SyncWindowText(hwnd, e);
+  NotifyParent(hwnd, EN_UPDATE);
+  if (!IsWindow(hwnd)) return;
+  Redraw(hwnd);
+  NotifyParent(hwnd, EN_CHANGE);
+}
+
+void SaveUndo(Edit& e) {
+  e.can_undo = true;
+  e.undo_text = e.text;
+  e.undo_anchor = e.anchor;
+  e.undo_caret = e.caret;
+}
+
+// Replaces the selection. `typed` changes (typing, paste, cut) respect ES_READONLY; every
+// change but WM_SETTEXT respects the text limit.
+void ReplaceSelection(HWND hwnd, Edit& e, std::u16string insert, bool typed) {
+  if (typed && StyleHas(hwnd, ES_READONLY)) {
+    MessageBeep(0);
+    return;
+  }
+  size_t cut = insert.find_first_of(u"\r\n");
+  if (cut != std::u16string::npos) insert.resize(cut);  // a single line keeps the first line
+  const size_t s = e.SelStart(), t = e.SelEnd();
+  const size_t kept = e.text.size() - (t - s);
+  const size_t room = kept < e.limit ? e.limit - kept : 0;
+  bool truncated = false;
+  if (insert.size() > room) {
+    insert.resize(room);
+    if (!insert.empty() && IsHighSurrogate(insert.back())) insert.pop_back();
+    truncated = true;
+  }
+  if (insert.empty() && s == t) {
+    if (truncated) NotifyParent(hwnd, EN_MAXTEXT);
+    return;
+  }
+  SaveUndo(e);
+  e.text.replace(s, t - s, insert);
+  e.anchor = e.caret = s + insert.size();
+  e.modified = true;
+  TextChanged(hwnd, e);
+  if (truncated && IsWindow(hwnd)) NotifyParent(hwnd, EN_MAXTEXT);
+}
+
+void MoveCaret(HWND hwnd, Edit& e, size_t to, bool extend) {
+  e.caret = Snap(e.text, to);
+  if (!extend) e.anchor = e.caret;
+  ScrollToCaret(hwnd, e);
+  Redraw(hwnd);
+}
+
+void Copy(HWND hwnd, const Edit& e) {
+  if (!e.HasSelection() || IsPassword(hwnd)) return;
+  SetClipboard(e.text.substr(e.SelStart(), e.SelEnd() - e.SelStart()));
+}
+
+void Cut(HWND hwnd, Edit& e) {
+  if (!e.HasSelection() || IsPassword(hwnd) || StyleHas(hwnd, ES_READONLY)) return;
+  Copy(hwnd, e);
+  ReplaceSelection(hwnd, e, u"", true);
+}
+
+void Paste(HWND hwnd, Edit& e) {
+  ReplaceSelection(hwnd, e, GetClipboard(), true);
+}
+
+void Undo(HWND hwnd, Edit& e) {
+  if (!e.can_undo) return;
+  std::swap(e.text, e.undo_text);
+  std::swap(e.anchor, e.undo_anchor);
+  std::swap(e.caret, e.undo_caret);
+  e.modified = true;
+  TextChanged(hwnd, e);
+}
+
+size_t HitTest(HWND hwnd, Edit& e, int client_x) {
+  const std::vector<int>& x = Offsets(hwnd, e);
+  int tx = client_x - TextRect(hwnd).left + e.scroll;
+  size_t best = 0;
+  int best_distance = INT32_MAX;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (IsMidPair(e.text, i)) continue;
+    int d = std::abs(x[i] - tx);
+    if (d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+void SelectWordAt(HWND hwnd, Edit& e, size_t pos) {
+  const std::u16string& s = e.text;
+  if (s.empty()) return;
+  size_t c = std::min(pos, s.size() - 1);
+  bool space = IsSpace(s[c]);
+  size_t start = c, end = c;
+  while (start > 0 && IsSpace(s[start - 1]) == space) --start;
+  while (end < s.size() && IsSpace(s[end]) == space) ++end;
+  if (!space)
+    while (end < s.size() && IsSpace(s[end])) ++end;  // a word takes its trailing spaces along
+  e.anchor = start;
+  e.caret = end;
+  ScrollToCaret(hwnd, e);
+  Redraw(hwnd);
+}
+
+void Paint(HWND hwnd, Edit& e) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (!hdc) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  if (DrawsOwnEdge(hwnd)) DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+
+  const bool enabled = IsWindowEnabled(hwnd);
+  const bool read_only = StyleHas(hwnd, ES_READONLY);
+  const bool plain = enabled && !read_only;
+  SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(hdc, GetSysColor(plain ? COLOR_WINDOW : COLOR_BTNFACE));
+  auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(GetParent(hwnd), plain ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC,
+                   reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
+  if (!brush) brush = GetSysColorBrush(plain ? COLOR_WINDOW : COLOR_BTNFACE);
+  FillRect(hdc, &rc, brush);
+  if (!enabled) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+
+  SelectObject(hdc, FontOrDefault(e.font));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hdc, &tm);
+  RECT tr = TextRect(hwnd);
+  const int y = tr.top + (tr.bottom - tr.top - tm.tmHeight) / 2;
+  const int x0 = tr.left - e.scroll;
+  const std::vector<int>& x = Offsets(hwnd, e);
+  std::u16string shown = DisplayText(hwnd, e);
+  IntersectClipRect(hdc, rc.left, tr.top, rc.right, tr.bottom);
+  SetBkMode(hdc, TRANSPARENT);
+  TextOutW(hdc, x0, y, AsWide(shown), static_cast<int>(shown.size()));
+
+  if (e.HasSelection() && (e.focused || StyleHas(hwnd, ES_NOHIDESEL))) {
+    RECT sel{x0 + x[e.SelStart()], y, x0 + x[e.SelEnd()], y + tm.tmHeight};
+    FillRect(hdc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SaveDC(hdc);
+    IntersectClipRect(hdc, sel.left, sel.top, sel.right, sel.bottom);
+    SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    TextOutW(hdc, x0, y, AsWide(shown), static_cast<int>(shown.size()));
+    RestoreDC(hdc, -1);
+  }
+  if (e.focused && e.caret_on) {
+    int cx = x0 + x[e.caret];
+    RECT caret{cx, y, cx + 1, y + tm.tmHeight};
+    InvertRect(hdc, &caret);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+LRESULT OnCreate(HWND hwnd, Edit& e, const CREATESTRUCTW* cs) {
+  if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) e.text = AsUtf16(cs->lpszName);
+  e.offsets_valid = false;
+  (void)hwnd;
+  return 0;
+}
+
+LRESULT OnChar(HWND hwnd, Edit& e, WPARAM wparam) {
+  auto c = static_cast<char16_t>(wparam);
+  Activity(hwnd, e);
+  if (c == u'\b') {
+    if (!e.HasSelection()) {
+      if (e.caret == 0) return 0;
+      e.anchor = Prev(e.text, e.caret);
+    }
+    ReplaceSelection(hwnd, e, u"", true);
+    return 0;
+  }
+  if (c < 0x20 || c == 0x7F) return 0;  // other control characters: shortcuts, Tab, Enter
+  std::u16string insert;
+  if (IsHighSurrogate(c)) {
+    e.pending_high = c;
+    return 0;
+  }
+  if (IsLowSurrogate(c)) {
+    if (!e.pending_high) return 0;
+    insert = {e.pending_high, c};
+  } else {
+    insert = std::u16string(1, c);
+  }
+  e.pending_high = 0;
+  if (StyleHas(hwnd, ES_NUMBER) && !(c >= u'0' && c <= u'9')) {
+    MessageBeep(0);
+    return 0;
+  }
+  ReplaceSelection(hwnd, e, insert, true);
+  return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, Edit& e, WPARAM key) {
+  const bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
+  Activity(hwnd, e);
+  switch (key) {
+    case VK_LEFT:
+      if (!shift && !ctrl && e.HasSelection())
+        MoveCaret(hwnd, e, e.SelStart(), false);
+      else
+        MoveCaret(hwnd, e, ctrl ? WordLeft(e.text, e.caret) : Prev(e.text, e.caret), shift);
+      break;
+    case VK_RIGHT:
+      if (!shift && !ctrl && e.HasSelection())
+        MoveCaret(hwnd, e, e.SelEnd(), false);
+      else
+        MoveCaret(hwnd, e, ctrl ? WordRight(e.text, e.caret) : Next(e.text, e.caret), shift);
+      break;
+    case VK_HOME:
+      MoveCaret(hwnd, e, 0, shift);
+      break;
+    case VK_END:
+      MoveCaret(hwnd, e, e.text.size(), shift);
+      break;
+    case VK_DELETE:
+      if (shift) {
+        Cut(hwnd, e);
+      } else {
+        if (!e.HasSelection()) {
+          if (e.caret >= e.text.size()) break;
+          e.anchor = Next(e.text, e.caret);
+        }
+        ReplaceSelection(hwnd, e, u"", true);
+      }
+      break;
+    case VK_INSERT:
+      if (ctrl)
+        Copy(hwnd, e);
+      else if (shift)
+        Paste(hwnd, e);
+      break;
+    case 'A':
+      if (ctrl) MoveCaret(hwnd, e, e.text.size(), false), e.anchor = 0, Redraw(hwnd);
+      break;
+    case 'C':
+      if (ctrl) Copy(hwnd, e);
+      break;
+    case 'X':
+      if (ctrl) Cut(hwnd, e);
+      break;
+    case 'V':
+      if (ctrl) Paste(hwnd, e);
+      break;
+    case 'Z':
+      if (ctrl) Undo(hwnd, e);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT OnLButtonDown(HWND hwnd, Edit& e, LPARAM lparam) {
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  if (!IsWindow(hwnd) || GetFocus() != hwnd) return 0;
+  size_t pos = HitTest(hwnd, e, GET_X_LPARAM(lparam));
+  MoveCaret(hwnd, e, pos, KeyDown(VK_SHIFT));
+  e.selecting = true;
+  SetCapture(hwnd);
+  Activity(hwnd, e);
+  return 0;
+}
+
+LRESULT OnMouseMove(HWND hwnd, Edit& e, LPARAM lparam) {
+  if (!e.selecting) return 0;
+  size_t pos = HitTest(hwnd, e, GET_X_LPARAM(lparam));
+  if (pos != e.caret) MoveCaret(hwnd, e, pos, true);
+  return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, Edit& e) {
+  if (!e.selecting) return 0;
+  e.selecting = false;
+  if (GetCapture() == hwnd) ReleaseCapture();
+  return 0;
+}
+
+LRESULT OnFocus(HWND hwnd, Edit& e, bool focused) {
+  e.focused = focused;
+  e.pending_high = 0;
+  if (focused) {
+    Activity(hwnd, e);
+  } else {
+    StopBlinking(hwnd, e);
+    if (e.selecting) {
+      e.selecting = false;
+      if (GetCapture() == hwnd) ReleaseCapture();
+    }
+  }
+  Redraw(hwnd);
+  NotifyParent(hwnd, focused ? EN_SETFOCUS : EN_KILLFOCUS);
+  return 0;
+}
+
+LRESULT OnTimer(HWND hwnd, Edit& e, WPARAM id) {
+  if (id != kBlinkTimer) return 0;
+  if (!e.focused || GetTickCount() - e.last_activity >= kBlinkIdleMs) {
+    StopBlinking(hwnd, e);
+  } else {
+    e.caret_on = !e.caret_on;
+  }
+  Redraw(hwnd);
+  return 0;
+}
+
+LRESULT OnSetText(HWND hwnd, Edit& e, LPARAM lparam) {
+  auto text = reinterpret_cast<LPCWSTR>(lparam);
+  e.text = text ? AsUtf16(text) : u"";
+  e.anchor = e.caret = 0;
+  e.scroll = 0;
+  e.modified = false;
+  e.can_undo = false;
+  TextChanged(hwnd, e);
+  return TRUE;
+}
+
+LRESULT OnGetText(const Edit& e, WPARAM size, LPARAM lparam) {
+  auto* out = reinterpret_cast<LPWSTR>(lparam);
+  if (!out || size == 0) return 0;
+  size_t n = std::min<size_t>(e.text.size(), size - 1);
+  if (n > 0 && n < e.text.size() && IsHighSurrogate(e.text[n - 1])) --n;
+  std::copy_n(e.text.data(), n, out);
+  out[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+
+LRESULT OnGetSel(const Edit& e, WPARAM wparam, LPARAM lparam) {
+  if (wparam) *reinterpret_cast<DWORD*>(wparam) = static_cast<DWORD>(e.SelStart());
+  if (lparam) *reinterpret_cast<DWORD*>(lparam) = static_cast<DWORD>(e.SelEnd());
+  if (e.SelEnd() > 0xFFFF) return -1;
+  return MAKELRESULT(e.SelStart(), e.SelEnd());
+}
+
+LRESULT OnSetSel(HWND hwnd, Edit& e, WPARAM wparam, LPARAM lparam) {
+  auto start = static_cast<LONG>(wparam), end = static_cast<LONG>(lparam);
+  const auto n = static_cast<LONG>(e.text.size());
+  if (start == -1) {
+    e.anchor = e.caret;  // -1 removes the selection and leaves the caret
+  } else {
+    if (end < 0 || end > n) end = n;
+    start = std::clamp<LONG>(start, 0, n);
+    e.anchor = Snap(e.text, static_cast<size_t>(start));
+    e.caret = Snap(e.text, static_cast<size_t>(end));
+  }
+  ScrollToCaret(hwnd, e);
+  Redraw(hwnd);
+  return 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) Edits().Create(hwnd);
+  Edit* e = Edits().Find(hwnd);
+  if (!e) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case WM_NCDESTROY:
+      StopBlinking(hwnd, *e);
+      Edits().Destroy(hwnd);
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_CREATE:
+      return OnCreate(hwnd, *e, reinterpret_cast<const CREATESTRUCTW*>(lparam));
+    case WM_PAINT:
+      Paint(hwnd, *e);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SIZE:
+      ScrollToCaret(hwnd, *e);
+      Redraw(hwnd);
+      return 0;
+    case WM_CHAR:
+      return OnChar(hwnd, *e, wparam);
+    case WM_KEYDOWN:
+      return OnKeyDown(hwnd, *e, wparam);
+    case WM_LBUTTONDOWN:
+      return OnLButtonDown(hwnd, *e, lparam);
+    case WM_LBUTTONDBLCLK:
+      SelectWordAt(hwnd, *e, HitTest(hwnd, *e, GET_X_LPARAM(lparam)));
+      Activity(hwnd, *e);
+      return 0;
+    case WM_MOUSEMOVE:
+      return OnMouseMove(hwnd, *e, lparam);
+    case WM_LBUTTONUP:
+      return OnLButtonUp(hwnd, *e);
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lparam) != hwnd) e->selecting = false;
+      return 0;
+    case WM_SETFOCUS:
+      return OnFocus(hwnd, *e, true);
+    case WM_KILLFOCUS:
+      return OnFocus(hwnd, *e, false);
+    case WM_TIMER:
+      return OnTimer(hwnd, *e, wparam);
+    case WM_ENABLE:
+      Redraw(hwnd);
+      return 0;
+    case WM_SETTEXT:
+      return OnSetText(hwnd, *e, lparam);
+    case WM_GETTEXT:
+      return OnGetText(*e, wparam, lparam);
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(e->text.size());
+    case WM_SETFONT:
+      e->font = reinterpret_cast<HFONT>(wparam);
+      e->offsets_valid = false;
+      ScrollToCaret(hwnd, *e);
+      if (LOWORD(lparam)) Redraw(hwnd);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(e->font);
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_CUT:
+      Cut(hwnd, *e);
+      return 0;
+    case WM_COPY:
+      Copy(hwnd, *e);
+      return 0;
+    case WM_PASTE:
+      Paste(hwnd, *e);
+      return 0;
+    case WM_CLEAR:
+      if (e->HasSelection()) ReplaceSelection(hwnd, *e, u"", true);
+      return 0;
+    case WM_UNDO:
+    case EM_UNDO:
+      Undo(hwnd, *e);
+      return e->can_undo;
+    case EM_CANUNDO:
+      return e->can_undo;
+    case EM_GETSEL:
+      return OnGetSel(*e, wparam, lparam);
+    case EM_SETSEL:
+      return OnSetSel(hwnd, *e, wparam, lparam);
+    case EM_REPLACESEL: {
+      auto text = reinterpret_cast<LPCWSTR>(lparam);
+      ReplaceSelection(hwnd, *e, text ? AsUtf16(text) : u"", false);
+      return 0;
+    }
+    case EM_LIMITTEXT:
+      e->limit = wparam ? static_cast<size_t>(wparam) : kNoLimit;
+      return 0;
+    case EM_GETLIMITTEXT:
+      return static_cast<LRESULT>(e->limit);
+    case EM_GETMODIFY:
+      return e->modified;
+    case EM_SETMODIFY:
+      e->modified = wparam != 0;
+      return 0;
+    case EM_SETREADONLY: {
+      LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+      SetWindowLongW(hwnd, GWL_STYLE, wparam ? style | ES_READONLY : style & ~ES_READONLY);
+      Redraw(hwnd);
+      return TRUE;
+    }
+    case EM_SCROLLCARET:
+      ScrollToCaret(hwnd, *e);
+      Redraw(hwnd);
+      return TRUE;
+    case EM_GETRECT:
+      if (lparam) *reinterpret_cast<RECT*>(lparam) = TextRect(hwnd);
+      return 0;
+    case EM_GETLINECOUNT:
+      return 1;
+    default:
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace winsys::controls

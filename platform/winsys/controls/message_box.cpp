@@ -1,0 +1,391 @@
+// MessageBoxW: a modal box sized to its text, with the buttons and icon that `type` asks for.
+//
+// Its loop is the ordinary one (GetMessageW, IsDialogMessageW, TranslateMessage,
+// DispatchMessageW), so other windows keep painting while it is open; the owner is disabled,
+// so no input reaches it.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "controls/control_common.h"
+#include "gdi/dc.h"
+
+namespace winsys::controls {
+namespace {
+
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr int kButtonGap = 10;
+constexpr int kStripPadding = 11;  // around the buttons in the lower strip
+constexpr int kTextPadding = 12;   // left and right of the text without an icon
+constexpr int kBodyPadding = 25;   // above and below the text or icon
+constexpr int kIconSize = 32;
+constexpr int kIconLeft = 25;
+constexpr int kIconTextGap = 12;
+constexpr int kTextId = 0xFFFF;
+constexpr COLORREF kStripColor = RGB(240, 240, 240);
+const char16_t* const kRule = u"---------------------------\r\n";
+
+enum class Icon { kNone, kError, kWarning, kInformation, kQuestion };
+
+struct ButtonSpec {
+  int id;
+  const char16_t* caption;
+};
+
+struct Box {
+  UINT type = MB_OK;
+  Icon icon = Icon::kNone;
+  std::u16string caption, text;
+  std::vector<ButtonSpec> buttons;
+  int default_index = 0;
+  int strip_top = 0;
+  RECT icon_rc{};
+  int result = 0;
+  bool done = false;
+};
+
+std::unordered_map<HWND, Box*>& Boxes() {
+  static std::unordered_map<HWND, Box*> map;
+  return map;
+}
+
+std::vector<ButtonSpec> ButtonsFor(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
+    case MB_ABORTRETRYIGNORE:
+      return {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}};
+    case MB_YESNOCANCEL:
+      return {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}};
+    case MB_YESNO:
+      return {{IDYES, u"&Yes"}, {IDNO, u"&No"}};
+    case MB_RETRYCANCEL:
+      return {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}};
+    default:
+      return {{IDOK, u"OK"}};
+  }
+}
+
+Icon IconFor(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+      return Icon::kError;
+    case MB_ICONWARNING:
+      return Icon::kWarning;
+    case MB_ICONINFORMATION:
+      return Icon::kInformation;
+    case MB_ICONQUESTION:
+      return Icon::kQuestion;
+    default:
+      return Icon::kNone;
+  }
+}
+
+// What Esc and the close box answer: Cancel where there is one, OK for a lone OK, else
+// nothing (a Yes/No question must be answered).
+int EscapeResult(const Box& box) {
+  for (const ButtonSpec& b : box.buttons)
+    if (b.id == IDCANCEL) return IDCANCEL;
+  return (box.type & MB_TYPEMASK) == MB_OK ? IDOK : 0;
+}
+
+HFONT MessageFont() {
+  static HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                  AsWide(u"Segoe UI"));
+  return font;
+}
+
+std::u16string WithoutPrefix(const char16_t* caption) {
+  std::u16string out;
+  for (const char16_t* p = caption; *p; ++p)
+    if (*p != u'&' || p[1] == u'&') out += *p == u'&' ? *++p : *p;
+  return out;
+}
+
+void CopyToClipboard(const Box& box) {
+  std::u16string s = kRule;
+  s += box.caption + u"\r\n" + kRule + box.text + u"\r\n" + kRule;
+  for (const ButtonSpec& b : box.buttons) s += WithoutPrefix(b.caption) + u"   ";
+  s += u"\r\n";
+  s += kRule;
+  SetClipboard(s);
+}
+
+void Finish(Box& box, int result) {
+  if (result == 0 || box.done) return;
+  box.result = result;
+  box.done = true;
+}
+
+// ---- icons, drawn as vectors ----------------------------------------------------------------
+
+void Circle(cairo_t* cr, double cx, double cy, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+}
+
+void DrawIcon(cairo_t* cr, Icon icon, int x, int y) {
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_translate(cr, x, y);
+  switch (icon) {
+    case Icon::kError:
+      cairo_set_source_rgb(cr, 232 / 255.0, 17 / 255.0, 35 / 255.0);
+      Circle(cr, 16, 16, 15);
+      cairo_fill(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_set_line_width(cr, 2.5);
+      cairo_move_to(cr, 10.5, 10.5);
+      cairo_line_to(cr, 21.5, 21.5);
+      cairo_move_to(cr, 21.5, 10.5);
+      cairo_line_to(cr, 10.5, 21.5);
+      cairo_stroke(cr);
+      break;
+    case Icon::kWarning:
+      cairo_set_source_rgb(cr, 1.0, 185 / 255.0, 0);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_width(cr, 3);
+      cairo_move_to(cr, 16, 3);
+      cairo_line_to(cr, 30, 28.5);
+      cairo_line_to(cr, 2, 28.5);
+      cairo_close_path(cr);
+      cairo_fill_preserve(cr);
+      cairo_stroke(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_rectangle(cr, 14.75, 10, 2.5, 11);
+      cairo_fill(cr);
+      Circle(cr, 16, 24.5, 1.6);
+      cairo_fill(cr);
+      break;
+    case Icon::kInformation:
+    case Icon::kQuestion: {
+      cairo_set_source_rgb(cr, 0, 120 / 255.0, 215 / 255.0);
+      Circle(cr, 16, 16, 15);
+      cairo_fill(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      if (icon == Icon::kInformation) {
+        Circle(cr, 16, 9, 2);
+        cairo_fill(cr);
+        cairo_rectangle(cr, 14.5, 13, 3, 11);
+        cairo_fill(cr);
+      } else {
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_arc(cr, 16, 12.5, 4.5, M_PI, 2.25 * M_PI);
+        cairo_curve_to(cr, 18, 16.5, 16, 17, 16, 19.5);
+        cairo_stroke(cr);
+        Circle(cr, 16, 24.5, 1.9);
+        cairo_fill(cr);
+      }
+      break;
+    }
+    case Icon::kNone:
+      break;
+  }
+  cairo_restore(cr);
+}
+
+// ---- the box's window ---------------------------------------------------------------------
+
+void Paint(HWND hwnd, Box& box) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (!hdc) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  RECT body = rc, strip = rc;
+  body.bottom = strip.top = box.strip_top;
+  FillRect(hdc, &body, GetSysColorBrush(COLOR_WINDOW));
+  HBRUSH strip_brush = CreateSolidBrush(kStripColor);
+  FillRect(hdc, &strip, strip_brush);
+  DeleteObject(strip_brush);
+  if (box.icon != Icon::kNone)
+    if (gdi::DC* dc = gdi::AsDC(hdc)) DrawIcon(dc->cr, box.icon, box.icon_rc.left, box.icon_rc.top);
+  EndPaint(hwnd, &ps);
+}
+
+LRESULT OnCommand(Box& box, WPARAM wparam) {
+  int id = LOWORD(wparam);
+  for (const ButtonSpec& b : box.buttons)
+    if (b.id == id) {
+      Finish(box, id);
+      return 0;
+    }
+  if (id == IDCANCEL) Finish(box, EscapeResult(box));
+  return 0;
+}
+
+// The size of everything, and where it goes, from the text measured in the message font.
+struct Layout {
+  SIZE client;
+  RECT text;
+  RECT icon;
+  int strip_top;
+};
+
+Layout Measure(const Box& box, const RECT& work) {
+  HDC hdc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(hdc, MessageFont());
+  const bool has_icon = box.icon != Icon::kNone;
+  const int text_left = has_icon ? kIconLeft + kIconSize + kIconTextGap : kTextPadding;
+  const int max_text =
+      std::max(100, static_cast<int>((work.right - work.left) * 2 / 3) - text_left - kTextPadding);
+  RECT text_rc{0, 0, max_text, 0};
+  std::u16string text = box.text.empty() ? u" " : box.text;
+  DrawTextW(hdc, AsWide(text), -1, &text_rc,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  SIZE caption{};
+  GetTextExtentPoint32W(hdc, AsWide(box.caption), static_cast<int>(box.caption.size()), &caption);
+  SelectObject(hdc, old);
+  ReleaseDC(nullptr, hdc);
+
+  const int tw = text_rc.right + 1, th = text_rc.bottom;
+  const int n = static_cast<int>(box.buttons.size());
+  const int buttons_width = n * kButtonWidth + (n - 1) * kButtonGap + 2 * kStripPadding;
+  Layout l{};
+  const int body_h = std::max(th, has_icon ? kIconSize : 0) + 2 * kBodyPadding;
+  l.client.cx = std::max({text_left + tw + kTextPadding + (has_icon ? 12 : 0), buttons_width,
+                          static_cast<int>(caption.cx) + 80});
+  l.strip_top = body_h;
+  l.client.cy = body_h + kButtonHeight + 2 * kStripPadding;
+  int text_top = kBodyPadding + (has_icon && th < kIconSize ? (kIconSize - th) / 2 : 0);
+  l.text = {text_left, text_top, text_left + tw, text_top + th};
+  l.icon = {kIconLeft, kBodyPadding, kIconLeft + kIconSize, kBodyPadding + kIconSize};
+  return l;
+}
+
+}  // namespace
+
+LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    Boxes()[hwnd] = static_cast<Box*>(cs->lpCreateParams);
+  }
+  auto it = Boxes().find(hwnd);
+  if (it == Boxes().end()) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  Box& box = *it->second;
+  switch (msg) {
+    case WM_NCDESTROY:
+      Boxes().erase(hwnd);
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_PAINT:
+      Paint(hwnd, box);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_COMMAND:
+      return OnCommand(box, wparam);
+    case WM_CLOSE:
+      Finish(box, EscapeResult(box));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
+      SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    case WM_CTLCOLORBTN:
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case DM_GETDEFID:
+      return MAKELRESULT(box.buttons[box.default_index].id, DC_HASDEFID);
+    default:
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace winsys::controls
+
+using namespace winsys::controls;
+
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  Box box;
+  box.type = type;
+  box.icon = IconFor(type);
+  box.caption = caption ? AsUtf16(caption) : u"Error";
+  box.text = text ? AsUtf16(text) : u"";
+  box.buttons = ButtonsFor(type);
+  int wanted = (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : (type & MB_DEFMASK) == MB_DEFBUTTON2;
+  box.default_index = wanted < static_cast<int>(box.buttons.size()) ? wanted : 0;
+
+  HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  Layout layout = Measure(box, work);
+  box.strip_top = layout.strip_top;
+  box.icon_rc = layout.icon;
+
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  const DWORD ex_style = WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
+  RECT frame{0, 0, layout.client.cx, layout.client.cy};
+  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  RECT around = work;
+  if (top && IsWindowVisible(top) && !IsIconic(top)) GetWindowRect(top, &around);
+  int x = around.left + (around.right - around.left - w) / 2;
+  int y = around.top + (around.bottom - around.top - h) / 2;
+  x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+  y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  HWND dialog = CreateWindowExW(ex_style, AsWide(kMessageBoxClass), AsWide(box.caption), style, x,
+                                y, w, h, top, nullptr, instance, &box);
+  if (!dialog) return 0;
+  HFONT font = MessageFont();
+  HWND label = CreateWindowExW(
+      0, AsWide(u"STATIC"), AsWide(box.text), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+      layout.text.left, layout.text.top, layout.text.right - layout.text.left,
+      layout.text.bottom - layout.text.top, dialog,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), instance, nullptr);
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  const int n = static_cast<int>(box.buttons.size());
+  HWND default_button = nullptr;
+  for (int i = 0; i < n; ++i) {
+    int bx = layout.client.cx - kStripPadding - (n - i) * kButtonWidth - (n - 1 - i) * kButtonGap;
+    DWORD button_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
+                         (i == box.default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    HWND b = CreateWindowExW(0, AsWide(u"BUTTON"), AsWide(box.buttons[i].caption), button_style, bx,
+                             layout.strip_top + kStripPadding, kButtonWidth, kButtonHeight, dialog,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(box.buttons[i].id)),
+                             instance, nullptr);
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (i == box.default_index) default_button = b;
+  }
+
+  // As Windows does: the owner is disabled for the box's life, unless it already was.
+  const bool disabled_owner = top && IsWindowEnabled(top);
+  if (disabled_owner) EnableWindow(top, FALSE);
+  ShowWindow(dialog, SW_SHOW);
+  if (default_button) SetFocus(default_button);
+
+  bool quit = false;
+  WPARAM quit_code = 0;
+  MSG msg;
+  while (!box.done && IsWindow(dialog)) {
+    if (!GetMessageW(&msg, nullptr, 0, 0)) {
+      quit = true;
+      quit_code = msg.wParam;
+      Finish(box, EscapeResult(box) ? EscapeResult(box) : box.buttons[box.default_index].id);
+      break;
+    }
+    const bool ours = msg.hwnd == dialog || IsChild(dialog, msg.hwnd);
+    if (ours && msg.message == WM_KEYDOWN && KeyDown(VK_CONTROL) &&
+        (msg.wParam == 'C' || msg.wParam == VK_INSERT)) {
+      CopyToClipboard(box);
+      continue;
+    }
+    if (!IsDialogMessageW(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (!box.done) box.result = EscapeResult(box) ? EscapeResult(box) : IDOK;  // destroyed by others
+
+  // Give activation back before the box goes, so it returns to the owner and nowhere else.
+  if (disabled_owner) EnableWindow(top, TRUE);
+  if (top) SetActiveWindow(top);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  if (quit) PostQuitMessage(static_cast<int>(quit_code));
+  return box.result;
+}

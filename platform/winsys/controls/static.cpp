@@ -1,0 +1,114 @@
+// The STATIC class: text (left, centred or right, word-wrapped) and icons.
+#include "controls/control_common.h"
+
+namespace winsys::controls {
+namespace {
+
+// Not every header names these; their values are the documented ones.
+constexpr UINT kStmSetIcon = 0x0170;
+constexpr UINT kStmGetIcon = 0x0171;
+
+struct Static {
+  HFONT font = nullptr;
+  HICON icon = nullptr;
+};
+
+StateMap<Static>& Statics() {
+  static StateMap<Static> map;
+  return map;
+}
+
+LONG Type(HWND hwnd) {
+  return GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK;
+}
+
+void Paint(HWND hwnd, Static& s) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (!hdc) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(hdc, GetSysColor(COLOR_BTNFACE));
+  auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
+                                                     reinterpret_cast<WPARAM>(hdc),
+                                                     reinterpret_cast<LPARAM>(hwnd)));
+  if (!brush) brush = GetSysColorBrush(COLOR_BTNFACE);
+  FillRect(hdc, &rc, brush);
+  if (Type(hwnd) == SS_ICON) {
+    if (s.icon) DrawIconEx(hdc, 0, 0, s.icon, 0, 0, 0, nullptr, DI_NORMAL);
+  } else {
+    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    UINT format = DT_EXPANDTABS;
+    switch (Type(hwnd)) {
+      case SS_CENTER:
+        format |= DT_CENTER | DT_WORDBREAK;
+        break;
+      case SS_RIGHT:
+        format |= DT_RIGHT | DT_WORDBREAK;
+        break;
+      case SS_LEFTNOWORDWRAP:
+        break;
+      default:
+        format |= DT_LEFT | DT_WORDBREAK;
+        break;
+    }
+    if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+    SetBkMode(hdc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(hdc, FontOrDefault(s.font));
+    std::u16string text = WindowText(hwnd);
+    DrawTextW(hdc, AsWide(text), -1, &rc, format);
+    SelectObject(hdc, old);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+}  // namespace
+
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) Statics().Create(hwnd);
+  Static* s = Statics().Find(hwnd);
+  if (!s) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case WM_NCDESTROY:
+      Statics().Destroy(hwnd);
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_PAINT:
+      Paint(hwnd, *s);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_NCHITTEST:
+      // Plain labels let clicks through to what is under them.
+      return StyleHas(hwnd, SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProcW(hwnd, msg, wparam, lparam);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return r;
+    }
+    case WM_SETFONT:
+      s->font = reinterpret_cast<HFONT>(wparam);
+      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case kStmSetIcon: {
+      HICON old = s->icon;
+      s->icon = reinterpret_cast<HICON>(wparam);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case kStmGetIcon:
+      return reinterpret_cast<LRESULT>(s->icon);
+    default:
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace winsys::controls

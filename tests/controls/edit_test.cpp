@@ -1,0 +1,340 @@
+// The single-line edit: editing, selection, surrogate pairs, limit, clipboard, notifications.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "controls_fixture.h"
+
+namespace {
+
+using winsys::display::kControl;
+using winsys::display::kShift;
+constexpr int kId = 7;
+
+struct Selection {
+  DWORD start, end;
+  bool operator==(const Selection&) const = default;
+};
+
+class EditTest : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    edit_ =
+        Child(u"EDIT", u"", WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 150, 21, kId, WS_EX_CLIENTEDGE);
+    SetFocus(edit_);
+    Idle();
+    TakeNotifications();
+  }
+  void Set(const std::u16string& text, DWORD start, DWORD end) {
+    SetWindowTextW(edit_, AsWide(text));
+    SendMessageW(edit_, EM_SETSEL, start, end);
+    Idle();
+    TakeNotifications();
+  }
+  Selection Sel() {
+    DWORD s = 99, e = 99;
+    SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    return {s, e};
+  }
+  std::vector<int> Codes() {
+    std::vector<int> codes;
+    for (const Notification& n : TakeNotifications())
+      if (n.id == kId) codes.push_back(n.code);
+    return codes;
+  }
+  HWND edit_ = nullptr;
+};
+
+// An action: a key (with modifiers) or committed text.
+struct Action {
+  UINT key = 0;
+  uint32_t modifiers = 0;
+  std::u16string text;
+};
+Action Key(UINT key, uint32_t modifiers = 0) {
+  return {key, modifiers, u""};
+}
+Action Type(std::u16string text) {
+  return {0, 0, std::move(text)};
+}
+
+struct EditCase {
+  const char* name;
+  std::u16string text;
+  Selection before;
+  std::vector<Action> actions;
+  std::u16string after;
+  Selection selection;
+};
+
+// U+1F600 takes two code units.
+const std::u16string kSmile = u"\U0001F600";
+
+TEST_F(EditTest, KeyboardEditingAndSelection) {
+  const std::u16string pair = u"a" + kSmile + u"b";  // a, pair at 1..2, b at 3
+  const EditCase cases[] = {
+      {"type inserts", u"ac", {1, 1}, {Type(u"b")}, u"abc", {2, 2}},
+      {"type replaces selection", u"abc", {0, 3}, {Type(u"x")}, u"x", {1, 1}},
+      {"backspace", u"abc", {3, 3}, {Key(VK_BACK)}, u"ab", {2, 2}},
+      {"backspace at start", u"abc", {0, 0}, {Key(VK_BACK)}, u"abc", {0, 0}},
+      {"delete", u"abc", {1, 1}, {Key(VK_DELETE)}, u"ac", {1, 1}},
+      {"delete selection", u"abcd", {1, 3}, {Key(VK_DELETE)}, u"ad", {1, 1}},
+      {"left collapses selection", u"abcd", {1, 3}, {Key(VK_LEFT)}, u"abcd", {1, 1}},
+      {"right collapses selection", u"abcd", {1, 3}, {Key(VK_RIGHT)}, u"abcd", {3, 3}},
+      {"shift right extends",
+       u"abc",
+       {0, 0},
+       {Key(VK_RIGHT, kShift), Key(VK_RIGHT, kShift)},
+       u"abc",
+       {0, 2}},
+      {"shift end", u"abc", {1, 1}, {Key(VK_END, kShift)}, u"abc", {1, 3}},
+      {"shift home", u"abc", {2, 2}, {Key(VK_HOME, kShift)}, u"abc", {0, 2}},
+      {"home and end", u"abc", {1, 1}, {Key(VK_END), Key(VK_LEFT), Key(VK_HOME)}, u"abc", {0, 0}},
+      {"ctrl right to next word",
+       u"one two three",
+       {0, 0},
+       {Key(VK_RIGHT, kControl)},
+       u"one two three",
+       {4, 4}},
+      {"ctrl left to word start",
+       u"one two three",
+       {13, 13},
+       {Key(VK_LEFT, kControl)},
+       u"one two three",
+       {8, 8}},
+      {"ctrl shift left selects word",
+       u"one two",
+       {7, 7},
+       {Key(VK_LEFT, kControl | kShift)},
+       u"one two",
+       {4, 7}},
+      {"ctrl a selects all", u"abc", {1, 1}, {Key('A', kControl)}, u"abc", {0, 3}},
+      {"pair is one step right", pair, {1, 1}, {Key(VK_RIGHT)}, pair, {3, 3}},
+      {"pair is one step left", pair, {3, 3}, {Key(VK_LEFT)}, pair, {1, 1}},
+      {"shift right selects whole pair", pair, {1, 1}, {Key(VK_RIGHT, kShift)}, pair, {1, 3}},
+      {"backspace removes whole pair", pair, {3, 3}, {Key(VK_BACK)}, u"ab", {1, 1}},
+      {"delete removes whole pair", pair, {1, 1}, {Key(VK_DELETE)}, u"ab", {1, 1}},
+      {"typed pair", u"ab", {1, 1}, {Type(kSmile)}, pair, {3, 3}},
+      {"japanese", u"", {0, 0}, {Type(u"エディット")}, u"エディット", {5, 5}},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(c.text, c.before.start, c.before.end);
+    for (const Action& a : c.actions) {
+      if (a.key)
+        desktop_->PressKey(a.key, a.modifiers);
+      else
+        desktop_->TypeText(a.text);
+      Idle();
+    }
+    EXPECT_EQ(Text(edit_), c.after);
+    EXPECT_EQ(Sel(), c.selection);
+  }
+}
+
+TEST_F(EditTest, SetSelRules) {
+  const std::u16string pair = u"a" + kSmile + u"b";
+  struct Case {
+    std::u16string text;
+    LONG start, end;
+    Selection expected;
+  } cases[] = {
+      {u"hello", 0, -1, {0, 5}}, {u"hello", 4, 1, {1, 4}}, {u"hello", 2, 99, {2, 5}},
+      {u"hello", 1, 3, {1, 3}},  {pair, 2, 2, {1, 1}},     {pair, 0, 2, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    Set(c.text, 0, 0);
+    SendMessageW(edit_, EM_SETSEL, static_cast<WPARAM>(c.start), c.end);
+    EXPECT_EQ(Sel(), c.expected) << c.start << "," << c.end;
+  }
+  Set(u"hello", 1, 4);
+  SendMessageW(edit_, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+  Selection s = Sel();
+  EXPECT_EQ(s.start, s.end);  // -1 drops the selection
+  EXPECT_EQ(Codes(), std::vector<int>{});
+}
+
+TEST_F(EditTest, EveryChangeNotifiesUpdateThenChange) {
+  desktop_->TypeText(u"a");
+  Idle();
+  EXPECT_EQ(Codes(), (std::vector<int>{EN_UPDATE, EN_CHANGE}));
+  SetWindowTextW(edit_, AsWide(u"new"));
+  EXPECT_EQ(Codes(), (std::vector<int>{EN_UPDATE, EN_CHANGE}));
+  SendMessageW(edit_, EM_SETSEL, 0, -1);
+  desktop_->PressKey(VK_RIGHT);
+  Idle();
+  EXPECT_EQ(Codes(), std::vector<int>{});  // moving the caret changes nothing
+  SendMessageW(edit_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(AsWide(u"!")));
+  EXPECT_EQ(Codes(), (std::vector<int>{EN_UPDATE, EN_CHANGE}));
+  EXPECT_EQ(Text(edit_), u"new!");
+}
+
+TEST_F(EditTest, CreationTextSendsNothing) {
+  HWND other = Child(u"EDIT", u"Edit1", ES_AUTOHSCROLL, 10, 40, 100, 21, 8, WS_EX_CLIENTEDGE);
+  EXPECT_EQ(Text(other), u"Edit1");
+  EXPECT_EQ(SendMessageW(other, WM_GETTEXTLENGTH, 0, 0), 5);
+  for (const Notification& n : TakeNotifications()) EXPECT_NE(n.id, 8);
+}
+
+TEST_F(EditTest, FocusNotifications) {
+  HWND button = Child(u"BUTTON", u"b", WS_TABSTOP, 200, 10, 50, 20, 9);
+  SetFocus(button);
+  SetFocus(edit_);
+  std::vector<int> codes = Codes();
+  EXPECT_EQ(codes, (std::vector<int>{EN_KILLFOCUS, EN_SETFOCUS}));
+}
+
+TEST_F(EditTest, LimitAppliesToTypingAndPastingButNotToSetText) {
+  SendMessageW(edit_, EM_LIMITTEXT, 3, 0);
+  EXPECT_EQ(SendMessageW(edit_, EM_GETLIMITTEXT, 0, 0), 3);
+  desktop_->TypeText(u"abcd");
+  Idle();
+  EXPECT_EQ(Text(edit_), u"abc");
+  std::vector<int> codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), EN_MAXTEXT), codes.end());
+  SetWindowTextW(edit_, AsWide(u"abcdef"));
+  EXPECT_EQ(Text(edit_), u"abcdef");
+
+  // A pair that does not fit whole is not split.
+  Set(u"ab", 2, 2);
+  desktop_->TypeText(kSmile);
+  Idle();
+  EXPECT_EQ(Text(edit_), u"ab");
+}
+
+TEST_F(EditTest, ClipboardKeysAndMessages) {
+  Set(u"hello world", 0, 5);
+  desktop_->PressKey('C', kControl);
+  Idle();
+  EXPECT_EQ(desktop_->Clipboard(), u"hello");
+  desktop_->PressKey('X', kControl);
+  Idle();
+  EXPECT_EQ(Text(edit_), u" world");
+  desktop_->PressKey(VK_END);
+  desktop_->PressKey('V', kControl);
+  Idle();
+  EXPECT_EQ(Text(edit_), u" worldhello");
+
+  Set(u"abc", 1, 2);
+  desktop_->PressKey(VK_INSERT, kControl);  // copy
+  desktop_->PressKey(VK_DELETE, kShift);    // cut
+  Idle();
+  EXPECT_EQ(Text(edit_), u"ac");
+  desktop_->PressKey(VK_INSERT, kShift);  // paste
+  Idle();
+  EXPECT_EQ(Text(edit_), u"abc");
+
+  Set(u"abc", 0, 3);
+  SendMessageW(edit_, WM_COPY, 0, 0);
+  SendMessageW(edit_, WM_CLEAR, 0, 0);
+  EXPECT_EQ(Text(edit_), u"");
+  SendMessageW(edit_, WM_PASTE, 0, 0);
+  EXPECT_EQ(Text(edit_), u"abc");
+  SendMessageW(edit_, EM_SETSEL, 0, 1);
+  SendMessageW(edit_, WM_CUT, 0, 0);
+  EXPECT_EQ(Text(edit_), u"bc");
+  EXPECT_EQ(desktop_->Clipboard(), u"a");
+}
+
+TEST_F(EditTest, PastingSeveralLinesKeepsTheFirst) {
+  SetWindowTextW(edit_, AsWide(u"first\r\nsecond"));
+  SendMessageW(edit_, EM_SETSEL, 0, -1);
+  SendMessageW(edit_, WM_COPY, 0, 0);
+  Set(u"", 0, 0);
+  SendMessageW(edit_, WM_PASTE, 0, 0);
+  EXPECT_EQ(Text(edit_), u"first");
+}
+
+TEST_F(EditTest, ModifyFlagAndUndo) {
+  EXPECT_FALSE(SendMessageW(edit_, EM_GETMODIFY, 0, 0));
+  desktop_->TypeText(u"ab");
+  Idle();
+  EXPECT_TRUE(SendMessageW(edit_, EM_GETMODIFY, 0, 0));
+  SendMessageW(edit_, EM_SETMODIFY, FALSE, 0);
+  EXPECT_FALSE(SendMessageW(edit_, EM_GETMODIFY, 0, 0));
+  EXPECT_TRUE(SendMessageW(edit_, EM_CANUNDO, 0, 0));
+  SendMessageW(edit_, EM_UNDO, 0, 0);
+  EXPECT_EQ(Text(edit_), u"a");
+  SendMessageW(edit_, EM_UNDO, 0, 0);  // undoing the undo
+  EXPECT_EQ(Text(edit_), u"ab");
+  SetWindowTextW(edit_, AsWide(u"x"));
+  EXPECT_FALSE(SendMessageW(edit_, EM_CANUNDO, 0, 0));
+}
+
+TEST_F(EditTest, ReadOnlyRefusesTypingButNotSetText) {
+  SendMessageW(edit_, EM_SETREADONLY, TRUE, 0);
+  desktop_->TypeText(u"a");
+  Idle();
+  EXPECT_EQ(Text(edit_), u"");
+  SetWindowTextW(edit_, AsWide(u"set"));
+  EXPECT_EQ(Text(edit_), u"set");
+}
+
+TEST_F(EditTest, NumberStyleTakesDigitsOnly) {
+  SetWindowLongW(edit_, GWL_STYLE, GetWindowLongW(edit_, GWL_STYLE) | ES_NUMBER);
+  desktop_->TypeText(u"1a2");
+  Idle();
+  EXPECT_EQ(Text(edit_), u"12");
+}
+
+TEST_F(EditTest, MouseSetsCaretDragsSelectionAndDoubleClickSelectsAWord) {
+  Set(u"one two", 0, 0);
+  RECT rc;
+  GetClientRect(edit_, &rc);
+  const int y = rc.bottom / 2;
+  POINT far_right = OnScreen(edit_, rc.right - 2, y);
+  desktop_->Click(far_right.x, far_right.y);
+  Idle();
+  EXPECT_EQ(Sel(), (Selection{7, 7}));
+
+  POINT left = OnScreen(edit_, 0, y);
+  desktop_->MoveMouse(left.x, left.y);
+  desktop_->MouseButton(winsys::display::MouseButton::kLeft, true);
+  Idle();
+  EXPECT_EQ(GetCapture(), edit_);
+  desktop_->MoveMouse(far_right.x + 40, far_right.y);
+  desktop_->MouseButton(winsys::display::MouseButton::kLeft, false);
+  Idle();
+  EXPECT_EQ(Sel(), (Selection{0, 7}));
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  POINT first_word = OnScreen(edit_, 6, y);
+  desktop_->DoubleClick(first_word.x, first_word.y);
+  Idle();
+  EXPECT_EQ(Sel(), (Selection{0, 4}));  // the word and its trailing space
+}
+
+TEST_F(EditTest, CaretStaysInViewWhenTextOverflows) {
+  std::u16string longer(80, u'W');
+  SetWindowTextW(edit_, AsWide(longer));
+  SendMessageW(edit_, EM_SETSEL, 80, 80);
+  desktop_->TypeText(u"Z");
+  Idle();
+  // The end of the text is what shows now: a click near the right edge lands near the end.
+  RECT rc;
+  GetClientRect(edit_, &rc);
+  POINT right = OnScreen(edit_, rc.right - 3, rc.bottom / 2);
+  desktop_->Click(right.x, right.y);
+  Idle();
+  EXPECT_GE(Sel().end, 79u);
+  desktop_->PressKey(VK_HOME);
+  Idle();
+  POINT left = OnScreen(edit_, 2, rc.bottom / 2);
+  desktop_->Click(left.x, left.y);
+  Idle();
+  EXPECT_LE(Sel().end, 1u);
+}
+
+TEST_F(EditTest, DialogCode) {
+  EXPECT_EQ(SendMessageW(edit_, WM_GETDLGCODE, 0, 0),
+            DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+}
+
+TEST_F(EditTest, ScreenshotWithJapaneseTextAndSelection) {
+  Set(u"エディット Edit1", 1, 4);
+  Idle();
+  ASSERT_TRUE(SaveWindowShot(parent_, "edit_selection"));
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// MessageBoxW driven by input injected while its own loop runs.
+#include <time.h>
+
+#include <functional>
+
+#include "controls_fixture.h"
+
+namespace {
+
+using winsys::display::kControl;
+
+class MessageBoxTest : public ControlsTest {
+ protected:
+  // The open box (the active top level that is not the owner).
+  HWND Box() {
+    HWND active = GetActiveWindow();
+    return active != parent_ ? active : nullptr;
+  }
+  // Runs `steps` one by one inside the box's loop, then returns what the box returned.
+  int Run(UINT type, std::vector<std::function<void()>> steps, const char16_t* text = u"text",
+          const char16_t* caption = u"caption") {
+    for (auto& step : steps) desktop_->WhenIdle(std::move(step));
+    return MessageBoxW(parent_, AsWide(text), caption ? AsWide(caption) : nullptr, type);
+  }
+  std::function<void()> Press(UINT key, uint32_t modifiers = 0) {
+    return [=, this] { desktop_->PressKey(key, modifiers); };
+  }
+  std::function<void()> ClickButton(int id) {
+    return [=, this] {
+      POINT c = Centre(GetDlgItem(Box(), id));
+      desktop_->Click(c.x, c.y);
+    };
+  }
+};
+
+TEST_F(MessageBoxTest, EnterPressesTheDefaultButtonAndTheOwnerIsDisabledMeanwhile) {
+  bool owner_enabled_inside = true;
+  HWND box = nullptr;
+  int result = Run(MB_OK, {[&] {
+                             box = Box();
+                             owner_enabled_inside = IsWindowEnabled(parent_);
+                           },
+                           Press(VK_RETURN)});
+  EXPECT_EQ(result, IDOK);
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(owner_enabled_inside);
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_TRUE(IsWindowEnabled(parent_));
+  EXPECT_EQ(GetActiveWindow(), parent_);
+}
+
+TEST_F(MessageBoxTest, KeysAndClicksGiveTheRightAnswer) {
+  struct Case {
+    const char* name;
+    UINT type;
+    std::vector<std::function<void()>> steps;
+    int expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"esc on OK", MB_OK, {Press(VK_ESCAPE)}, IDOK});
+  cases.push_back({"esc on OK/Cancel", MB_OKCANCEL, {Press(VK_ESCAPE)}, IDCANCEL});
+  cases.push_back({"enter on OK/Cancel", MB_OKCANCEL, {Press(VK_RETURN)}, IDOK});
+  cases.push_back({"second default", MB_OKCANCEL | MB_DEFBUTTON2, {Press(VK_RETURN)}, IDCANCEL});
+  cases.push_back({"tab then enter", MB_YESNO, {Press(VK_TAB), Press(VK_RETURN)}, IDNO});
+  cases.push_back({"shift tab wraps",
+                   MB_YESNOCANCEL,
+                   {Press(VK_TAB, winsys::display::kShift), Press(VK_RETURN)},
+                   IDCANCEL});
+  cases.push_back({"space on focused", MB_YESNO, {Press(VK_SPACE)}, IDYES});
+  cases.push_back({"esc ignored on yes/no", MB_YESNO, {Press(VK_ESCAPE), Press('N')}, IDNO});
+  cases.push_back({"mnemonic letter", MB_YESNOCANCEL, {Press('N')}, IDNO});
+  cases.push_back(
+      {"alt mnemonic", MB_YESNO | MB_DEFBUTTON2, {Press('Y', winsys::display::kAlt)}, IDYES});
+  cases.push_back({"click OK", MB_OKCANCEL, {ClickButton(IDOK)}, IDOK});
+  cases.push_back({"click Cancel", MB_OKCANCEL, {ClickButton(IDCANCEL)}, IDCANCEL});
+  cases.push_back({"retry", MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {Press(VK_RETURN)}, IDRETRY});
+  cases.push_back({"close box on OK", MB_OK, {[this] { desktop_->RequestClose(Box()); }}, IDOK});
+  cases.push_back({"close box on OK/Cancel",
+                   MB_OKCANCEL,
+                   {[this] { desktop_->RequestClose(Box()); }},
+                   IDCANCEL});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.type, std::move(c.steps)), c.expected);
+    EXPECT_EQ(desktop_->PendingIdleSteps(), 0u);
+    EXPECT_TRUE(IsWindowEnabled(parent_));
+  }
+}
+
+TEST_F(MessageBoxTest, ClicksOnTheOwnerAreIgnored) {
+  int result = Run(MB_OK, {[&] {
+                             parent_mouse_messages_.clear();
+                             POINT p = OnScreen(parent_, 5, 5);
+                             desktop_->Click(p.x, p.y);
+                           },
+                           [&] {
+                             EXPECT_TRUE(parent_mouse_messages_.empty());
+                             EXPECT_NE(Box(), nullptr);  // still open
+                             desktop_->PressKey(VK_RETURN);
+                           }});
+  EXPECT_EQ(result, IDOK);
+}
+
+TEST_F(MessageBoxTest, NullCaptionIsErrorAndBoxIsCentredOnItsOwner) {
+  std::u16string title;
+  RECT box_rc{}, owner_rc{};
+  Run(MB_OK | MB_ICONINFORMATION,
+      {[&] {
+         title = Text(Box());
+         GetWindowRect(Box(), &box_rc);
+         GetWindowRect(parent_, &owner_rc);
+       },
+       Press(VK_RETURN)},
+      u"text", nullptr);
+  EXPECT_EQ(title, u"Error");
+  EXPECT_NEAR((box_rc.left + box_rc.right) / 2, (owner_rc.left + owner_rc.right) / 2, 1);
+  EXPECT_NEAR((box_rc.top + box_rc.bottom) / 2, (owner_rc.top + owner_rc.bottom) / 2, 1);
+}
+
+TEST_F(MessageBoxTest, ButtonsAreSeventyFiveByTwentyThreeAndRightAligned) {
+  RECT ok{}, cancel{}, client{};
+  Run(MB_OKCANCEL, {[&] {
+                      HWND box = Box();
+                      GetWindowRect(GetDlgItem(box, IDOK), &ok);
+                      GetWindowRect(GetDlgItem(box, IDCANCEL), &cancel);
+                      GetClientRect(box, &client);
+                      POINT origin{0, 0};
+                      ClientToScreen(box, &origin);
+                      OffsetRect(&client, origin.x, origin.y);
+                    },
+                    Press(VK_RETURN)});
+  EXPECT_EQ(ok.right - ok.left, 75);
+  EXPECT_EQ(ok.bottom - ok.top, 23);
+  EXPECT_LT(ok.right, cancel.left);
+  EXPECT_EQ(ok.top, cancel.top);
+  EXPECT_NEAR(client.right - cancel.right, 11, 2);
+}
+
+TEST_F(MessageBoxTest, LongLinesWrapWithinTwoThirdsOfTheWorkArea) {
+  std::u16string longer;
+  for (int i = 0; i < 60; ++i) longer += u"word ";
+  RECT box_rc{}, work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  Run(MB_OK, {[&] { GetWindowRect(Box(), &box_rc); }, Press(VK_RETURN)}, longer.c_str());
+  EXPECT_LE(box_rc.right - box_rc.left, (work.right - work.left) * 2 / 3 + 40);
+  EXPECT_GT(box_rc.bottom - box_rc.top, 120);  // several lines
+}
+
+TEST_F(MessageBoxTest, CtrlCCopiesTheBoxAsText) {
+  Run(MB_OKCANCEL, {Press('C', kControl), Press(VK_ESCAPE)}, u"line1\r\nline2", u"Title");
+  EXPECT_EQ(desktop_->Clipboard(),
+            u"---------------------------\r\nTitle\r\n---------------------------\r\n"
+            u"line1\r\nline2\r\n---------------------------\r\nOK   Cancel   \r\n"
+            u"---------------------------\r\n");
+}
+
+TEST_F(MessageBoxTest, QuitInsideClosesTheBoxAndIsPostedAgain) {
+  int result = Run(MB_OK, {[] { PostQuitMessage(5); }});
+  EXPECT_EQ(result, IDOK);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
+TEST_F(MessageBoxTest, OtherWindowsKeepPaintingWhileItIsOpen) {
+  int paints = 0;
+  Run(MB_OK, {[&] {
+                // Repainting the owner is not input: it goes on under the box.
+                InvalidateRect(parent_, nullptr, TRUE);
+              },
+              [&] {
+                RECT update;
+                paints = GetUpdateRect(parent_, &update, FALSE) ? 0 : 1;
+                desktop_->PressKey(VK_RETURN);
+              }});
+  EXPECT_EQ(paints, 1);
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+TEST_F(MessageBoxTest, AnIdleBoxSleeps) {
+  static HWND box = nullptr;
+  double cpu = 0, wall = 0;
+  int result = Run(MB_OK, {[&] {
+                     box = Box();
+                     cpu = CpuSeconds();
+                     wall = WallSeconds();
+                     // The one wake-up in this test: close the box a second from now.
+                     SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR id, DWORD) {
+                       KillTimer(nullptr, id);
+                       PostMessageW(box, WM_CLOSE, 0, 0);
+                     });
+                   }});
+  cpu = CpuSeconds() - cpu;
+  wall = WallSeconds() - wall;
+  EXPECT_EQ(result, IDOK);
+  EXPECT_GE(wall, 0.9);
+  EXPECT_LT(cpu, 0.2 * wall) << "the box's loop did not sleep";
+}
+
+TEST_F(MessageBoxTest, Screenshot) {
+  Run(MB_OK | MB_ICONINFORMATION,
+      {[&] { ASSERT_TRUE(SaveWindowShot(Box(), "message_box")); }, Press(VK_RETURN)},
+      u"同じ値です\r\nコールバック関数の戻り値", u"Form1");
+  Run(MB_YESNOCANCEL | MB_ICONWARNING,
+      {[&] { ASSERT_TRUE(SaveWindowShot(Box(), "message_box_warning")); }, Press(VK_ESCAPE)},
+      u"Save changes?", u"Question");
+}
+
+}  // namespace

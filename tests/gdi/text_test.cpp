@@ -1,0 +1,206 @@
+// Fonts, metrics, text measuring and line breaking.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gdi/objects.h"
+#include "gdi_fixture.h"
+
+namespace {
+
+HFONT FormFont() {
+  static HFONT font =
+      CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AsWide(u"Tahoma"));
+  return font;
+}
+
+class TextTest : public SurfaceDCTest {
+ protected:
+  void SetUp() override {
+    SurfaceDCTest::SetUp();
+    SelectObject(hdc_, FormFont());
+    GetTextMetricsW(hdc_, &tm_);
+  }
+  int Width(const std::u16string& s) {
+    SIZE size{};
+    GetTextExtentPoint32W(hdc_, AsWide(s), static_cast<int>(s.size()), &size);
+    return size.cx;
+  }
+  RECT Calc(const std::u16string& s, UINT format, int width = 1000) {
+    RECT rc{0, 0, width, 0};
+    last_height_ = DrawTextW(hdc_, AsWide(s), -1, &rc, format | DT_CALCRECT);
+    return rc;
+  }
+  TEXTMETRICW tm_{};
+  int last_height_ = 0;
+};
+
+TEST(Fonts, MissingFacesFallBackToAnInstalledSans) {
+  EXPECT_EQ(winsys::gdi::ResolveFamily(u"Tahoma"), "Liberation Sans");
+  EXPECT_EQ(winsys::gdi::ResolveFamily(u"tahoma"), "Liberation Sans");
+  EXPECT_EQ(winsys::gdi::ResolveFamily(u"No Such Face 123"), "Liberation Sans");
+  EXPECT_EQ(winsys::gdi::ResolveFamily(u"DejaVu Sans"), "DejaVu Sans");
+}
+
+TEST(Fonts, GetObjectGivesBackTheLogFont) {
+  LOGFONTW lf{};
+  lf.lfHeight = -13;
+  lf.lfWeight = FW_BOLD;
+  lf.lfItalic = 1;
+  std::u16string(u"Tahoma").copy(lf.lfFaceName, LF_FACESIZE - 1);
+  HFONT font = CreateFontIndirectW(&lf);
+  LOGFONTW back{};
+  ASSERT_EQ(GetObjectW(font, sizeof(back), &back), static_cast<int>(sizeof(LOGFONTW)));
+  EXPECT_EQ(back.lfHeight, -13);
+  EXPECT_EQ(back.lfWeight, FW_BOLD);
+  EXPECT_EQ(std::u16string(AsUtf16(back.lfFaceName)), u"Tahoma");
+  EXPECT_EQ(GetObjectW(font, 4, &back), 0);
+  EXPECT_EQ(GetObjectW(GetStockObject(WHITE_BRUSH), sizeof(back), &back), 0);
+  DeleteObject(font);
+}
+
+TEST_F(TextTest, MetricsOfTheFormFontAreThoseOfAnEightPointSans) {
+  EXPECT_GE(tm_.tmHeight, 12);
+  EXPECT_LE(tm_.tmHeight, 14);
+  EXPECT_EQ(tm_.tmHeight, tm_.tmAscent + tm_.tmDescent);
+  EXPECT_EQ(tm_.tmInternalLeading, tm_.tmHeight - 11);
+  EXPECT_GE(tm_.tmAveCharWidth, 4);
+  EXPECT_LE(tm_.tmAveCharWidth, 6);
+  EXPECT_GT(tm_.tmMaxCharWidth, tm_.tmAveCharWidth);
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32W(hdc_, AsWide(u"Button1"), 7, &size));
+  EXPECT_EQ(size.cy, tm_.tmHeight);
+  EXPECT_GE(size.cx, 30);
+  EXPECT_LE(size.cx, 45);
+}
+
+TEST_F(TextTest, PositiveHeightIsTheCellHeight) {
+  HFONT cell = CreateFontW(20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, AsWide(u"Tahoma"));
+  HGDIOBJ old = SelectObject(hdc_, cell);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hdc_, &tm);
+  EXPECT_NEAR(tm.tmHeight, 20, 1);
+  EXPECT_GT(tm.tmInternalLeading, 0);
+  SelectObject(hdc_, old);
+  DeleteObject(cell);
+}
+
+TEST_F(TextTest, ExtentsAddUp) {
+  EXPECT_EQ(Width(u""), 0);
+  EXPECT_GT(Width(u"WW"), Width(u"W"));
+  EXPECT_GT(Width(u"Form1"), Width(u"Form"));
+}
+
+TEST_F(TextTest, JapaneseTextsHaveNoMissingGlyphs) {
+  for (const char16_t* text : {u"Button1", u"エディット", u"パネル", u"同じ値です",
+                               u"コールバック関数の戻り値", u"テスト結果", u"Form1"}) {
+    EXPECT_EQ(winsys::gdi::UnknownGlyphCount(FormFont(), text), 0) << "missing glyphs";
+    EXPECT_EQ(
+        winsys::gdi::UnknownGlyphCount(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), text),
+        0);
+  }
+  // The probe itself must be able to fail: a private-use character has no glyph anywhere.
+  EXPECT_GT(winsys::gdi::UnknownGlyphCount(FormFont(), u"\uE000"), 0);
+}
+
+TEST_F(TextTest, CalcRectMeasuresLinesAndBreaks) {
+  const int h = tm_.tmHeight;
+  struct Case {
+    std::u16string text;
+    UINT format;
+    int lines;
+    std::u16string widest;  // the line that sets the width
+  } cases[] = {
+      {u"Button1", DT_SINGLELINE, 1, u"Button1"},
+      {u"one\r\ntwo", 0, 2, u"one"},
+      {u"one\ntwo\nthree", 0, 3, u"three"},
+      {u"one\rtwo", 0, 2, u"one"},
+      {u"one\r\n\r\ntwo", 0, 3, u"one"},
+      {u"one\r\ntwo", DT_SINGLELINE, 1, u"onetwo"},
+      {u"&File", 0, 1, u"File"},
+      {u"&File", DT_NOPREFIX, 1, u"&File"},
+      {u"Save && Exit", 0, 1, u"Save & Exit"},
+      {u"同じ値です\r\nコールバック関数の戻り値", 0, 2, u"コールバック関数の戻り値"},
+  };
+  for (const Case& c : cases) {
+    RECT rc = Calc(c.text, c.format);
+    EXPECT_EQ(last_height_, c.lines * h) << "lines of case " << c.lines;
+    EXPECT_EQ(rc.bottom, c.lines * h);
+    EXPECT_EQ(rc.right, Width(c.widest));
+  }
+}
+
+TEST_F(TextTest, WordBreakWrapsAtSpacesAndInsideLongWords) {
+  const int h = tm_.tmHeight;
+  // Room for the widest word and a bit, never for two words.
+  int room = Width(u"gamma") + Width(u" b");
+  RECT rc = Calc(u"alpha beta gamma", DT_WORDBREAK, room);
+  EXPECT_EQ(last_height_, 3 * h);
+  EXPECT_LE(rc.right, room);
+  rc = Calc(u"abcdefghijklmnop", DT_WORDBREAK, Width(u"abcdefghijklmnop") * 2 / 3);
+  EXPECT_EQ(last_height_, 2 * h);
+  rc = Calc(u"alpha beta gamma", DT_WORDBREAK);
+  EXPECT_EQ(last_height_, h);
+  // Japanese has no spaces: it breaks between characters.
+  std::u16string ja = u"コールバック関数の戻り値";
+  rc = Calc(ja, DT_WORDBREAK, Width(ja) * 2 / 3);
+  EXPECT_EQ(last_height_, 2 * h);
+  EXPECT_LE(rc.right, Width(ja) * 2 / 3);
+}
+
+TEST_F(TextTest, VerticalPlacementOfASingleLine) {
+  RECT rc{0, 0, 60, 40};
+  int bottom = DrawTextW(hdc_, AsWide(u"X"), -1, &rc, DT_SINGLELINE | DT_VCENTER);
+  EXPECT_EQ(bottom, (40 - tm_.tmHeight) / 2 + tm_.tmHeight);
+  bottom = DrawTextW(hdc_, AsWide(u"X"), -1, &rc, DT_SINGLELINE | DT_BOTTOM);
+  EXPECT_EQ(bottom, 40);
+}
+
+TEST_F(TextTest, DrawTextAlignsAndClips) {
+  SetBkMode(hdc_, TRANSPARENT);
+  RECT rc{0, 0, kWidth, 20};
+  DrawTextW(hdc_, AsWide(u"I"), -1, &rc, DT_RIGHT | DT_SINGLELINE);
+  EXPECT_EQ(CountOther(0, 0, kWidth / 2, 20, RGB(255, 255, 255)), 0);
+  EXPECT_GT(CountOther(kWidth / 2, 0, kWidth, 20, RGB(255, 255, 255)), 0);
+  Clear(RGB(255, 255, 255));
+  RECT small{0, 0, 10, 5};
+  DrawTextW(hdc_, AsWide(u"WWWW"), -1, &small, DT_SINGLELINE);
+  EXPECT_EQ(CountOther(10, 0, kWidth, kHeight, RGB(255, 255, 255)), 0);
+  EXPECT_EQ(CountOther(0, 5, kWidth, kHeight, RGB(255, 255, 255)), 0);
+}
+
+TEST_F(TextTest, PrefixUnderlinesItsCharacterUnlessHidden) {
+  SetBkMode(hdc_, TRANSPARENT);
+  RECT rc{0, 0, kWidth, 20};
+  DrawTextW(hdc_, AsWide(u"&o"), -1, &rc, DT_SINGLELINE);
+  int with = CountOther(0, 0, kWidth, 20, RGB(255, 255, 255));
+  Clear(RGB(255, 255, 255));
+  DrawTextW(hdc_, AsWide(u"&o"), -1, &rc, DT_SINGLELINE | DT_HIDEPREFIX);
+  int hidden = CountOther(0, 0, kWidth, 20, RGB(255, 255, 255));
+  EXPECT_GT(with, hidden);
+}
+
+TEST_F(TextTest, EndEllipsisKeepsTheTextInsideItsBox) {
+  SetBkMode(hdc_, TRANSPARENT);
+  RECT rc{0, 0, 30, 20};
+  DrawTextW(hdc_, AsWide(u"WWWWWWWWWW"), -1, &rc, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+  EXPECT_EQ(CountOther(30, 0, kWidth, 20, RGB(255, 255, 255)), 0);
+  EXPECT_GT(CountOther(0, 0, 30, 20, RGB(255, 255, 255)), 0);
+}
+
+TEST_F(TextTest, OpaqueTextFillsItsBoxWithTheBackgroundColour) {
+  SetBkColor(hdc_, RGB(0, 0, 255));
+  TextOutW(hdc_, 3, 2, AsWide(u"ab"), 2);
+  int w = Width(u"ab");
+  EXPECT_EQ(Pixel(3, 2), RGB(0, 0, 255));
+  EXPECT_EQ(Pixel(3 + w - 1, 2 + tm_.tmHeight - 1), RGB(0, 0, 255));
+  EXPECT_EQ(Pixel(3 + w, 2), RGB(255, 255, 255));
+  EXPECT_EQ(Pixel(3, 2 + tm_.tmHeight), RGB(255, 255, 255));
+  Clear(RGB(255, 255, 255));
+  SetBkMode(hdc_, TRANSPARENT);
+  TextOutW(hdc_, 3, 2, AsWide(u"ab"), 2);
+  EXPECT_EQ(Pixel(3, 2), RGB(255, 255, 255));
+  EXPECT_GT(CountOther(3, 2, 3 + w, 2 + tm_.tmHeight, RGB(255, 255, 255)), 0);
+}
+
+}  // namespace
