@@ -157,6 +157,23 @@ TEST(ResourceLookup, LoadIconPicksThe32PixelImageAndDecodesIt) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
+TEST(ResourceLookup, StockIconsAreDrawnOrReportedMissing) {
+  for (LPCWSTR id : {IDI_APPLICATION, IDI_ERROR, IDI_WARNING, IDI_INFORMATION}) {
+    HICON icon = LoadIconW(nullptr, id);
+    ASSERT_NE(icon, nullptr) << reinterpret_cast<uintptr_t>(id);
+    const winsys::display::Image* image = winsys::core::IconImage(icon);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, 32);
+    EXPECT_EQ(image->pixels[0] >> 24, 0u) << "transparent corner";
+    EXPECT_EQ(image->pixels[20 * 32 + 16] >> 24, 0xFFu) << "opaque middle";
+    EXPECT_EQ(LoadIconW(nullptr, id), icon) << "stock icons are shared";
+  }
+  SetLastError(0);
+  EXPECT_EQ(LoadIconW(nullptr, IDI_QUESTION), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_EQ(LoadIconW(nullptr, u"TESTICON"), nullptr) << "a null instance means the system's icons";
+}
+
 TEST(ResourceLookup, DecodesMaskedAndPalettedImages) {
   // The 24-bit image: red, with the AND mask clearing its left half.
   HRSRC r = FindResourceExW(nullptr, RT_ICON, MAKEINTRESOURCEW(1), kJapanese);

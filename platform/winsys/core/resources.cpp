@@ -2,6 +2,7 @@
 // (core/resource_table.h), and LoadIconW over its icon groups.
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -306,20 +307,121 @@ std::map<const ResourceEntry*, HICON>& SharedIcons() {
   return icons;
 }
 
+std::map<ULONG_PTR, HICON>& StockIcons() {
+  static std::map<ULONG_PTR, HICON> icons;
+  return icons;
+}
+
 bool IsSharedIcon(HICON icon) {
   for (const auto& [entry, shared] : SharedIcons()) {
     if (shared == icon) return true;
   }
+  for (const auto& [id, stock] : StockIcons()) {
+    if (stock == icon) return true;
+  }
   return false;
+}
+
+// The stock icons that we draw: a plain window for IDI_APPLICATION, and the marks of IDI_ERROR,
+// IDI_WARNING and IDI_INFORMATION, from a few shapes with anti-aliased edges.
+std::optional<winsys::display::Image> DrawStockIcon(ULONG_PTR id) {
+  struct Shape {
+    bool (*inside)(double x, double y);
+    uint32_t r, g, b;
+  };
+  auto disc = [](double x, double y) {
+    return (x - 16) * (x - 16) + (y - 16) * (y - 16) <= 14 * 14;
+  };
+  std::vector<Shape> shapes;
+  switch (id) {
+    case 32512:  // IDI_APPLICATION
+      shapes = {{[](double x, double y) { return x >= 3 && x <= 29 && y >= 5 && y <= 27; }, 0x4A,
+                 0x5A, 0x70},
+                {[](double x, double y) { return x >= 4 && x <= 28 && y >= 6 && y <= 11; }, 0x2F,
+                 0x6F, 0xD0},
+                {[](double x, double y) { return x >= 4 && x <= 28 && y > 11 && y <= 26; }, 0xFA,
+                 0xFB, 0xFD}};
+      break;
+    case 32513:  // IDI_ERROR
+      shapes = {{disc, 0xD0, 0x30, 0x28},
+                {[](double x, double y) {
+                   double u = x - 16, v = y - 16;
+                   return std::abs(u) <= 7 && std::abs(v) <= 7 &&
+                          (std::abs(u - v) <= 2.2 || std::abs(u + v) <= 2.2);
+                 },
+                 0xFF, 0xFF, 0xFF}};
+      break;
+    case 32515:  // IDI_WARNING
+      shapes = {{[](double x, double y) {
+                   return y >= 3 && y <= 29 && std::abs(x - 16) <= (y - 3) * 0.55;
+                 },
+                 0xF0, 0xC0, 0x20},
+                {[](double x, double y) {
+                   return (std::abs(x - 16) <= 1.6 && y >= 10 && y <= 21) ||
+                          (x - 16) * (x - 16) + (y - 25) * (y - 25) <= 2.6;
+                 },
+                 0x20, 0x20, 0x20}};
+      break;
+    case 32516:  // IDI_INFORMATION
+      shapes = {{disc, 0x28, 0x64, 0xD0},
+                {[](double x, double y) {
+                   return (std::abs(x - 16) <= 1.8 && y >= 13 && y <= 25) ||
+                          (x - 16) * (x - 16) + (y - 8.5) * (y - 8.5) <= 4.4;
+                 },
+                 0xFF, 0xFF, 0xFF}};
+      break;
+    default:
+      return std::nullopt;
+  }
+  winsys::display::Image image;
+  image.width = image.height = kIconSize;
+  image.pixels.resize(kIconSize * kIconSize);
+  constexpr int kSamples = 4;
+  for (int py = 0; py < kIconSize; ++py) {
+    for (int px = 0; px < kIconSize; ++px) {
+      uint32_t r = 0, g = 0, b = 0, a = 0;
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          double x = px + (sx + 0.5) / kSamples, y = py + (sy + 0.5) / kSamples;
+          const Shape* top = nullptr;
+          for (const Shape& shape : shapes) {
+            if (shape.inside(x, y)) top = &shape;
+          }
+          if (top == nullptr) continue;
+          r += top->r;
+          g += top->g;
+          b += top->b;
+          a += 255;
+        }
+      }
+      constexpr uint32_t n = kSamples * kSamples;
+      // Sums of opaque samples are already premultiplied.
+      image.pixels[static_cast<size_t>(py) * kIconSize + px] =
+          (a / n) << 24 | (r / n) << 16 | (g / n) << 8 | (b / n);
+    }
+  }
+  return image;
 }
 
 }  // namespace
 
 HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
   if (instance == nullptr) {
-    // The system's stock icons (IDI_*): none are drawn by our window system.
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
+    // The system's stock icons (IDI_*).
+    auto id = reinterpret_cast<ULONG_PTR>(name);
+    if (!IS_INTRESOURCE(name)) {
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+    if (auto it = StockIcons().find(id); it != StockIcons().end()) return it->second;
+    std::optional<winsys::display::Image> image = DrawStockIcon(id);
+    if (!image) {
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+    HICON icon = winsys::core::CreateIconFromImage(std::move(*image));
+    if (icon != nullptr) StockIcons()[id] = icon;
+    return icon;
   }
   HRSRC group_resource = FindResourceW(instance, name, RT_GROUP_ICON);
   if (group_resource == nullptr) return nullptr;
