@@ -1,0 +1,111 @@
+// Painting a window of standard controls, text measuring and a message box's whole life,
+// all on the headless desktop.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstdlib>
+
+#include "core/testing.h"
+#include "display/headless/headless_desktop.h"
+#include "gdi/surface_dc.h"
+#include "winapi.h"
+
+namespace {
+
+winsys::headless::HeadlessDesktop* Desktop() { return winsys::headless::HeadlessDesktop::Get(); }
+
+HFONT FormFont() {
+  static HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                  AsWide(u"Tahoma"));
+  return font;
+}
+
+HWND MakeChild(HWND parent, const char16_t* cls, const char16_t* text, DWORD style, int x, int y,
+               int w, int h, DWORD ex_style = 0) {
+  HWND hwnd = CreateWindowExW(ex_style, AsWide(cls), AsWide(text), WS_CHILD | WS_VISIBLE | style,
+                              x, y, w, h, parent, nullptr, nullptr, nullptr);
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
+  return hwnd;
+}
+
+// The program's window: a button, an edit box with Japanese text and a label.
+HWND MakeForm() {
+  winsys::testing::Reset();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = AsWide(u"BenchForm");
+  RegisterClassExW(&wc);
+  HWND form = CreateWindowExW(0, AsWide(u"BenchForm"), AsWide(u"Form1"),
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 320,
+                              160, nullptr, nullptr, nullptr, nullptr);
+  MakeChild(form, u"BUTTON", u"Button1", WS_TABSTOP | BS_DEFPUSHBUTTON, 20, 20, 75, 25);
+  HWND edit = MakeChild(form, u"EDIT", u"エディット", WS_TABSTOP | ES_AUTOHSCROLL, 110, 22, 121,
+                        21, WS_EX_CLIENTEDGE);
+  MakeChild(form, u"STATIC", u"パネル", SS_CENTER, 20, 60, 200, 40);
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 1, 4);
+  Desktop()->RunUntilIdle();
+  return form;
+}
+
+void BM_PaintForm(benchmark::State& state) {
+  HWND form = MakeForm();
+  for (auto _ : state) {
+    InvalidateRect(form, nullptr, TRUE);
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      InvalidateRect(c, nullptr, TRUE);
+    Desktop()->RunUntilIdle();
+  }
+  DestroyWindow(form);
+}
+BENCHMARK(BM_PaintForm)->Unit(benchmark::kMicrosecond);
+
+void BM_MessageBoxOpenAndClose(benchmark::State& state) {
+  HWND form = MakeForm();
+  for (auto _ : state) {
+    Desktop()->WhenIdle([] { Desktop()->PressKey(VK_RETURN); });
+    benchmark::DoNotOptimize(
+        MessageBoxW(form, AsWide(u"同じ値です\r\nコールバック関数の戻り値"), AsWide(u"Form1"),
+                    MB_OK));
+  }
+  DestroyWindow(form);
+}
+BENCHMARK(BM_MessageBoxOpenAndClose)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawTextCalcRect(benchmark::State& state) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  HDC hdc = winsys::gdi::CreateSurfaceDC(surface, 0, 0, nullptr);
+  SelectObject(hdc, FormFont());
+  for (auto _ : state) {
+    RECT rc{0, 0, 400, 0};
+    benchmark::DoNotOptimize(DrawTextW(hdc, AsWide(u"同じ値です\r\nコールバック関数の戻り値"), -1,
+                                       &rc, DT_CALCRECT | DT_WORDBREAK));
+  }
+  winsys::gdi::DestroySurfaceDC(hdc);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_DrawTextCalcRect)->Unit(benchmark::kMicrosecond);
+
+// Fonts are opened once per LOGFONTW: making another HFONT of a known one is cheap.
+void BM_CreateKnownFont(benchmark::State& state) {
+  FormFont();
+  for (auto _ : state) {
+    HFONT f = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                          AsWide(u"Tahoma"));
+    DeleteObject(f);
+  }
+}
+BENCHMARK(BM_CreateKnownFont);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("WINSYS_DISPLAY", "headless", 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
