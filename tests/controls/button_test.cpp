@@ -59,6 +59,21 @@ TEST_F(ButtonTest, ReleaseOutsideCancelsAndComingBackPressesAgain) {
   EXPECT_EQ(Clicks(), 1);
 }
 
+TEST_F(ButtonTest, HotWhileThePointerIsOverIt) {
+  Move(Centre(button_));
+  Idle();
+  EXPECT_TRUE(SendMessageW(button_, BM_GETSTATE, 0, 0) & BST_HOT);
+  Move(OnScreen(button_, 200, 60));
+  Idle();
+  EXPECT_FALSE(SendMessageW(button_, BM_GETSTATE, 0, 0) & BST_HOT);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // After a click nothing is held, so whatever the click opens gets the input.
+  POINT c = Centre(button_);
+  desktop_->Click(c.x, c.y);
+  Idle();
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ButtonTest, SpacePressesOnDownAndClicksOnUp) {
   SetFocus(button_);
   desktop_->Key(VK_SPACE, true);

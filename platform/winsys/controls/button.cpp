@@ -13,6 +13,7 @@ struct Button {
   bool tracking = false;  // left button went down on us; we hold the capture
   bool space = false;     // Space is held down
   bool hot = false;       // the pointer is over us
+  bool hover_capture = false;  // we hold the capture only to see the pointer leave
   bool focused = false;
 };
 
@@ -121,6 +122,7 @@ void CancelTracking(HWND hwnd, Button& b) {
 
 LRESULT OnLButtonDown(HWND hwnd, Button& b) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
+  b.hover_capture = false;  // the capture now holds the press
   b.tracking = true;
   b.pushed = true;
   SetCapture(hwnd);
@@ -128,14 +130,31 @@ LRESULT OnLButtonDown(HWND hwnd, Button& b) {
   return 0;
 }
 
+// Hot tracking: the window system reports no leaving, so while the pointer is over us we keep
+// the capture and let it go as soon as the pointer is outside.
 LRESULT OnMouseMove(HWND hwnd, Button& b, LPARAM lparam) {
   bool inside = PointInClient(hwnd, lparam);
-  if (b.tracking && inside != b.pushed) {
-    b.pushed = inside;
-    Redraw(hwnd);
-  }
-  if (inside != b.hot) {
+  if (b.tracking) {
+    if (inside != b.pushed) {
+      b.pushed = inside;
+      Redraw(hwnd);
+    }
     b.hot = inside;
+    return 0;
+  }
+  if (inside && !b.hot) {
+    b.hot = true;
+    if (GetCapture() == nullptr) {
+      b.hover_capture = true;
+      SetCapture(hwnd);
+    }
+    Redraw(hwnd);
+  } else if (!inside && b.hot) {
+    b.hot = false;
+    if (b.hover_capture) {
+      b.hover_capture = false;
+      if (GetCapture() == hwnd) ReleaseCapture();
+    }
     Redraw(hwnd);
   }
   return 0;
@@ -146,7 +165,9 @@ LRESULT OnLButtonUp(HWND hwnd, Button& b, LPARAM lparam) {
   bool inside = PointInClient(hwnd, lparam);
   b.tracking = false;
   b.pushed = false;
-  b.hot = inside;
+  // Not hot any more until the pointer moves again: the click may open a modal window, which
+  // must not find us holding the capture.
+  b.hot = false;
   ReleaseCapture();
   Redraw(hwnd);
   if (inside) Click(hwnd);
@@ -175,7 +196,7 @@ LRESULT OnKeyUp(HWND hwnd, Button& b, WPARAM key) {
 LRESULT OnFocus(HWND hwnd, Button& b, bool focused) {
   b.focused = focused;
   if (!focused) {
-    if (b.tracking && GetCapture() == hwnd) ReleaseCapture();
+    if (b.tracking && GetCapture() == hwnd) ReleaseCapture();  // a press ends with the focus
     CancelTracking(hwnd, b);
   }
   Redraw(hwnd);
@@ -222,7 +243,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (!b) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
     case WM_NCDESTROY: {
-      if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
+      if (GetCapture() == hwnd) ReleaseCapture();
       Buttons().Destroy(hwnd);
       return DefWindowProcW(hwnd, msg, wparam, lparam);
     }
@@ -245,7 +266,13 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_CAPTURECHANGED:
-      if (b->tracking && reinterpret_cast<HWND>(lparam) != hwnd) CancelTracking(hwnd, *b);
+      if (reinterpret_cast<HWND>(lparam) == hwnd) return 0;
+      if (b->hover_capture) {
+        b->hover_capture = false;
+        b->hot = false;
+        Redraw(hwnd);
+      }
+      if (b->tracking) CancelTracking(hwnd, *b);
       return 0;
     case WM_KEYDOWN:
       return OnKeyDown(hwnd, *b, wparam, lparam);
@@ -259,14 +286,14 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return OnFocus(hwnd, *b, false);
     case WM_ENABLE:
       if (!wparam) {
-        if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
+        if ((b->tracking || b->hover_capture) && GetCapture() == hwnd) ReleaseCapture();
         CancelTracking(hwnd, *b);
         b->hot = false;
       }
       Redraw(hwnd);
       return 0;
     case WM_CANCELMODE:
-      if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
+      if ((b->tracking || b->hover_capture) && GetCapture() == hwnd) ReleaseCapture();
       CancelTracking(hwnd, *b);
       return 0;
     case WM_SETTEXT: {

@@ -354,6 +354,9 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   }
 
   // As Windows does: the owner is disabled for the box's life, unless it already was.
+  // Whoever holds the capture (a button hot under the pointer) lets go: input belongs to the box.
+  if (GetCapture()) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
+  if (GetCapture()) ReleaseCapture();
   const bool disabled_owner = top && IsWindowEnabled(top);
   if (disabled_owner) EnableWindow(top, FALSE);
   ShowWindow(dialog, SW_SHOW);
