@@ -1,0 +1,92 @@
+// Window handles: non-zero, 32-bit, unique among live windows, and placeable by the test hook.
+#include <set>
+
+#include "core_fixture.h"
+
+namespace core_test {
+namespace {
+
+using HandlesTest = CoreTest;
+
+TEST_F(HandlesTest, LiveWindowsHaveDistinctNonZero32BitHandles) {
+  HWND top = TopLevel(10, 10, 200, 100);
+  std::set<ULONG> seen{HandleToULong(top)};
+  for (int i = 0; i < 50; ++i) {
+    HWND c = Child(top, i, i, 5, 5);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(c), HandleToULong(c)) << "upper bits set";
+    EXPECT_TRUE(seen.insert(HandleToULong(c)).second) << "handle reused: " << HandleToULong(c);
+  }
+  EXPECT_FALSE(seen.count(0));
+  EXPECT_FALSE(seen.count(HandleToULong(GetDesktopWindow())));
+}
+
+// The interesting range starts where ten times the handle no longer fits in 32 bits.
+class NextHandleTest : public CoreTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(NextHandleTest, NextWindowGetsTheChosenValueAndLaterOnesFollow) {
+  uint32_t start = GetParam();
+  winsys::testing::SetNextWindowHandle(start);
+  HWND a = CreateWindowExW(0, kRecording, nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
+  HWND b =
+      CreateWindowExW(0, kRecording, nullptr, WS_CHILD, 0, 0, 10, 10, a, nullptr, nullptr, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(HandleToULong(a), start);
+  EXPECT_EQ(HandleToULong(b), start + 1);
+  EXPECT_EQ(ULongToHandle(HandleToULong(b)), b);
+  EXPECT_TRUE(IsWindow(static_cast<HWND>(ULongToHandle(start))));
+  EXPECT_EQ(GetParent(b), a);
+  EXPECT_TRUE(DestroyWindow(a));
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_FALSE(IsWindow(b));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, NextHandleTest,
+                         ::testing::Values(0x00020000u, 429496729u, 429496730u, 429496731u,
+                                           2000000000u, 0xF0000000u));
+
+TEST_F(HandlesTest, ChosenValueOfALiveWindowIsSkipped) {
+  winsys::testing::SetNextWindowHandle(429496730u);
+  HWND first = TopLevel(0, 0, 50, 50);
+  ASSERT_EQ(HandleToULong(first), 429496730u);
+  winsys::testing::SetNextWindowHandle(429496730u);
+  HWND second = TopLevel(0, 0, 50, 50);
+  EXPECT_EQ(HandleToULong(second), 429496731u);
+  // Once the first is gone its value may be used again.
+  DestroyWindow(first);
+  winsys::testing::SetNextWindowHandle(429496730u);
+  HWND third = TopLevel(0, 0, 50, 50);
+  EXPECT_EQ(HandleToULong(third), 429496730u);
+}
+
+TEST_F(HandlesTest, CountingWrapsPastTheTopWithoutZero) {
+  winsys::testing::SetNextWindowHandle(0xFFFFFFEEu);
+  std::set<ULONG> seen;
+  for (int i = 0; i < 4; ++i) {
+    HWND h = CreateWindowExW(0, kRecording, nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    seen.insert(HandleToULong(h));
+  }
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_FALSE(seen.count(0));
+}
+
+TEST_F(HandlesTest, FailWindowCreationFailsTheNextCallsWithTheError) {
+  winsys::testing::FailWindowCreation(2, ERROR_NOT_ENOUGH_MEMORY);
+  for (int i = 0; i < 2; ++i) {
+    SetLastError(0);
+    EXPECT_EQ(CreateWindowExW(0, kRecording, nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  }
+  EXPECT_TRUE(Log().empty()) << "no message may reach a window that failed to be created";
+  EXPECT_NE(CreateWindowExW(0, kRecording, nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                            nullptr),
+            nullptr);
+}
+
+}  // namespace
+}  // namespace core_test

@@ -1,0 +1,314 @@
+// Message order of creation and destruction, sent versus posted messages, the queue's priorities,
+// timers and posting from another thread.
+#include <thread>
+
+#include "core_fixture.h"
+
+namespace core_test {
+namespace {
+
+using MessagesTest = CoreTest;
+
+void Drain() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+TEST_F(MessagesTest, ChildCreationSendsNcCreateCreateSizeMoveBeforeReturning) {
+  HWND top = CreateWindowExW(0, kRecording, AsWide(u"T"), WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+  // An overlapped window waits for its first ShowWindow for WM_SIZE and WM_MOVE.
+  EXPECT_EQ(Sequence(top), (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE}));
+  Log().clear();
+  HWND child = Child(top, 5, 5, 50, 50, kRecording, WS_CHILD);
+  EXPECT_EQ(Sequence(child), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+  auto size = Received(child, WM_SIZE);
+  ASSERT_EQ(size.size(), 1u);
+  EXPECT_EQ(size[0].lparam, MAKELPARAM(50, 50));
+  Log().clear();
+  ShowWindow(top, SW_SHOWNORMAL);
+  auto seq = Sequence(top);
+  EXPECT_EQ(std::count(seq.begin(), seq.end(), WM_SIZE), 1);
+  EXPECT_EQ(std::count(seq.begin(), seq.end(), WM_MOVE), 1);
+  EXPECT_EQ(seq.front(), static_cast<UINT>(WM_SHOWWINDOW));
+}
+
+TEST_F(MessagesTest, CreateStructCarriesTheArguments) {
+  static CREATESTRUCTW seen;
+  static auto proc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_CREATE) seen = *reinterpret_cast<CREATESTRUCTW*>(l);
+    return DefWindowProcW(h, m, w, l);
+  };
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = AsWide(u"CoreTestCreateStruct");
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  int param = 42;
+  HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, AsWide(u"Name"), WS_POPUP, 1, 2, 3,
+                           4, nullptr, nullptr, nullptr, &param);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(seen.lpCreateParams, &param);
+  EXPECT_EQ(seen.x, 1);
+  EXPECT_EQ(seen.y, 2);
+  EXPECT_EQ(seen.cx, 3);
+  EXPECT_EQ(seen.cy, 4);
+  EXPECT_EQ(seen.dwExStyle & WS_EX_TOOLWINDOW, static_cast<DWORD>(WS_EX_TOOLWINDOW));
+  WCHAR text[16];
+  EXPECT_EQ(GetWindowTextW(h, text, 16), 4);
+  EXPECT_EQ(std::u16string(AsUtf16(text)), u"Name");
+}
+
+TEST_F(MessagesTest, RefusingCreationDestroysTheWindowAndFails) {
+  struct Case {
+    UINT refuse_at;
+    LRESULT result;
+  };
+  for (Case c : {Case{WM_NCCREATE, FALSE}, Case{WM_CREATE, -1}}) {
+    static Case current;
+    current = c;
+    static std::vector<UINT> got;
+    got.clear();
+    static auto proc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      got.push_back(m);
+      if (m == current.refuse_at) return current.result;
+      return DefWindowProcW(h, m, w, l);
+    };
+    WNDCLASSEXW wc{sizeof wc};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = AsWide(u"CoreTestRefuse");
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    EXPECT_EQ(CreateWindowExW(0, wc.lpszClassName, nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              nullptr, nullptr),
+              nullptr);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), static_cast<UINT>(WM_NCDESTROY)) << "refused at " << c.refuse_at;
+    EXPECT_TRUE(UnregisterClassW(wc.lpszClassName, nullptr)) << "a window was left behind";
+  }
+}
+
+TEST_F(MessagesTest, DestroySendsDestroyParentFirstAndNcDestroyChildrenFirst) {
+  HWND top = TopLevel(0, 0, 200, 200);
+  HWND a = Child(top, 0, 0, 10, 10);
+  HWND a1 = Child(a, 0, 0, 5, 5);
+  HWND b = Child(top, 20, 0, 10, 10);
+  HWND owned =
+      CreateWindowExW(0, kRecording, nullptr, WS_POPUP, 0, 0, 5, 5, top, nullptr, nullptr, nullptr);
+  Log().clear();
+  ASSERT_TRUE(DestroyWindow(top));
+  std::vector<std::pair<HWND, UINT>> order;
+  for (const Logged& l : Log()) {
+    if (l.msg == WM_DESTROY || l.msg == WM_NCDESTROY) order.emplace_back(l.hwnd, l.msg);
+  }
+  std::vector<std::pair<HWND, UINT>> expected{
+      {owned, WM_DESTROY}, {owned, WM_NCDESTROY},  // owned windows go first
+      {top, WM_DESTROY},   {a, WM_DESTROY},       {a1, WM_DESTROY},  {b, WM_DESTROY},
+      {a1, WM_NCDESTROY},  {a, WM_NCDESTROY},     {b, WM_NCDESTROY}, {top, WM_NCDESTROY}};
+  EXPECT_EQ(order, expected);
+  for (HWND h : {top, a, a1, b, owned}) EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
+TEST_F(MessagesTest, WindowIsStillUsableDuringItsDestroyMessage) {
+  static HWND child_seen_in_destroy;
+  static auto proc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_DESTROY) child_seen_in_destroy = GetWindow(h, GW_CHILD);
+    return DefWindowProcW(h, m, w, l);
+  };
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = AsWide(u"CoreTestDestroyProbe");
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND top = CreateWindowExW(0, wc.lpszClassName, nullptr, WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND child = Child(top, 0, 0, 5, 5);
+  DestroyWindow(top);
+  EXPECT_EQ(child_seen_in_destroy, child);
+}
+
+TEST_F(MessagesTest, SendCallsAtOncePostWaitsForTheLoop) {
+  HWND top = TopLevel(0, 0, 100, 100);
+  Drain();
+  Log().clear();
+  PostMessageW(top, WM_USER + 1, 1, 2);
+  EXPECT_TRUE(Received(top, WM_USER + 1).empty());
+  EXPECT_EQ(SendMessageW(top, WM_USER + 2, 3, 4), 0);
+  ASSERT_EQ(Received(top, WM_USER + 2).size(), 1u);
+  EXPECT_TRUE(Received(top, WM_USER + 1).empty());
+  MSG m;
+  ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.hwnd, top);
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+  EXPECT_EQ(m.wParam, 1u);
+  EXPECT_EQ(m.lParam, 2);
+  DispatchMessageW(&m);
+  EXPECT_EQ(Received(top, WM_USER + 1).size(), 1u);
+}
+
+TEST_F(MessagesTest, QuitComesOnlyAfterThePostedMessagesAndBeforePainting) {
+  HWND top = TopLevel(0, 0, 100, 100);
+  Drain();
+  InvalidateRect(top, nullptr, TRUE);
+  PostQuitMessage(7);
+  PostMessageW(top, WM_USER, 0, 0);
+  MSG m;
+  ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+  EXPECT_FALSE(GetMessageW(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 7u);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+}
+
+TEST_F(MessagesTest, PaintIsSynthesisedOnlyWhenTheQueueIsEmptyAndStopsWhenValidated) {
+  HWND top = TopLevel(0, 0, 100, 100);
+  Drain();
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) << "nothing invalid, nothing queued";
+  InvalidateRect(top, nullptr, FALSE);
+  PostMessageW(top, WM_USER, 0, 0);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+  DispatchMessageW(&m);  // DefWindowProcW validates
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(MessagesTest, PeekFiltersByRangeAndWindow) {
+  HWND one = TopLevel(0, 0, 100, 100);
+  HWND child = Child(one, 0, 0, 10, 10);
+  HWND two = TopLevel(200, 0, 100, 100);
+  Drain();
+  PostMessageW(two, WM_USER + 5, 0, 0);
+  PostMessageW(child, WM_USER + 9, 0, 0);
+  PostMessageW(nullptr, WM_APP, 0, 0);
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_USER + 6, WM_USER + 8, PM_REMOVE));
+  ASSERT_TRUE(PeekMessageW(&m, one, 0, 0, PM_REMOVE)) << "a window filter includes its children";
+  EXPECT_EQ(m.hwnd, child);
+  ASSERT_TRUE(PeekMessageW(&m, reinterpret_cast<HWND>(-1), 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_APP));
+  EXPECT_EQ(m.hwnd, nullptr);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_USER, WM_USER + 5, PM_NOREMOVE));
+  EXPECT_EQ(m.hwnd, two);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_USER, WM_USER + 5, PM_REMOVE)) << "NOREMOVE left it";
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_USER, WM_USER + 5, PM_REMOVE));
+}
+
+TEST_F(MessagesTest, MessagesForADestroyedWindowAreDropped) {
+  HWND top = TopLevel(0, 0, 100, 100);
+  HWND child = Child(top, 0, 0, 10, 10);
+  Drain();
+  PostMessageW(child, WM_USER, 0, 0);
+  DestroyWindow(child);
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_USER, WM_USER, PM_REMOVE));
+}
+
+int g_timer_calls = 0;
+void CALLBACK OnTimer(HWND, UINT msg, UINT_PTR, DWORD) {
+  EXPECT_EQ(msg, static_cast<UINT>(WM_TIMER));
+  ++g_timer_calls;
+}
+
+TEST_F(MessagesTest, TimersArriveThroughTheQueueAndStopWhenKilled) {
+  HWND top = TopLevel(0, 0, 100, 100);
+  Drain();
+  ASSERT_NE(SetTimer(top, 5, 10, nullptr), 0u);
+  MSG m;
+  ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.hwnd, top);
+  EXPECT_EQ(m.wParam, 5u);
+  EXPECT_TRUE(KillTimer(top, 5));
+  EXPECT_FALSE(KillTimer(top, 5));
+
+  g_timer_calls = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 10, OnTimer);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  DispatchMessageW(&m);
+  EXPECT_EQ(g_timer_calls, 1) << "DispatchMessageW calls the TIMERPROC";
+  KillTimer(nullptr, id);
+}
+
+TEST_F(MessagesTest, TimerOfADestroyedWindowIsGone) {
+  HWND top = TopLevel(0, 0, 100, 100);
+  SetTimer(top, 1, 10, nullptr);
+  DestroyWindow(top);
+  EXPECT_FALSE(KillTimer(top, 1));
+}
+
+TEST_F(MessagesTest, PostFromAnotherThreadWakesABlockedGetMessage) {
+  HWND top = TopLevel(0, 0, 100, 100);
+  Drain();
+  std::thread poster([top] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostMessageW(top, WM_USER + 3, 0, 0);
+  });
+  MSG m;
+  ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  poster.join();
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 3));
+}
+
+TEST_F(MessagesTest, NestedLoopsEachSeeTheirMessages) {
+  // A modal loop inside a message handler, as a message box runs one.
+  static int depth_seen = 0;
+  static auto proc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_USER) {
+      PostMessageW(h, WM_USER + 1, 0, 0);
+      MSG inner;
+      while (GetMessageW(&inner, nullptr, 0, 0)) {
+        DispatchMessageW(&inner);
+        if (inner.message == WM_USER + 1) break;
+      }
+      depth_seen = 2;
+      return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+  };
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = AsWide(u"CoreTestModal");
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND h = CreateWindowExW(0, wc.lpszClassName, nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
+  PostMessageW(h, WM_USER, 0, 0);
+  PostQuitMessage(0);
+  MSG m;
+  int outer = 0;
+  while (GetMessageW(&m, nullptr, 0, 0)) {
+    DispatchMessageW(&m);
+    ++outer;
+  }
+  EXPECT_EQ(depth_seen, 2);
+  EXPECT_EQ(outer, 1);
+}
+
+TEST_F(MessagesTest, SubclassingThroughTheWindowProcedureSlot) {
+  HWND h = TopLevel(0, 0, 10, 10);
+  static WNDPROC original;
+  static int sub_calls;
+  sub_calls = 0;
+  original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(h, GWLP_WNDPROC));
+  EXPECT_EQ(original, RecordingProc);
+  auto sub = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_USER) ++sub_calls;
+    return CallWindowProcW(original, w, m, wp, lp);
+  };
+  EXPECT_EQ(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+sub)),
+            reinterpret_cast<LONG_PTR>(RecordingProc));
+  Log().clear();
+  SendMessageW(h, WM_USER, 0, 0);
+  EXPECT_EQ(sub_calls, 1);
+  EXPECT_EQ(Received(h, WM_USER).size(), 1u);
+  SetWindowLongPtrW(h, GWLP_USERDATA, 1234);
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), 1234);
+}
+
+}  // namespace
+}  // namespace core_test

@@ -1,0 +1,176 @@
+// Painting: the clip BeginPaint gives, erasing with the class brush, and what the headless
+// desktop shows (frame, caption, client).
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core_fixture.h"
+
+namespace core_test {
+namespace {
+
+COLORREF Pixel(cairo_surface_t* s, int x, int y) {
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+  return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+std::string Artifact(const std::string& name) {
+  mkdir(CORE_TEST_ARTIFACTS, 0755);
+  return std::string(CORE_TEST_ARTIFACTS) + "/" + name;
+}
+
+// Paints its whole client area in the colour kept in GWLP_USERDATA.
+LRESULT CALLBACK SolidProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(h, &ps);
+    RECT rc;
+    GetClientRect(h, &rc);
+    HBRUSH b = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(h, GWLP_USERDATA)));
+    FillRect(hdc, &rc, b);  // the whole client: the clip keeps it inside what is visible
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return RecordingProc(h, m, w, l);
+}
+
+class PaintTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    WNDCLASSEXW wc{sizeof wc};
+    wc.lpfnWndProc = SolidProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = AsWide(u"CoreTestSolid");
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+  }
+  HWND Solid(HWND parent, int x, int y, int cx, int cy, COLORREF color) {
+    HWND h = Child(parent, x, y, cx, cy, AsWide(u"CoreTestSolid"));
+    SetWindowLongPtrW(h, GWLP_USERDATA, static_cast<LONG_PTR>(color));
+    return h;
+  }
+  COLORREF At(HWND hwnd, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(hwnd, &p);
+    cairo_surface_t* shot = desktop_->Snapshot();
+    COLORREF c = Pixel(shot, p.x, p.y);
+    cairo_surface_destroy(shot);
+    return c;
+  }
+};
+
+TEST_F(PaintTest, ScreenshotShowsTheFrameCaptionAndTheErasedClient) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  SetWindowTextW(top, AsWide(u"Screenshot"));
+  desktop_->RunUntilIdle();
+  ASSERT_TRUE(desktop_->SaveScreenshot(Artifact("frame.png")));
+  auto tops = desktop_->TopLevels();
+  ASSERT_EQ(tops.size(), 1u);
+  EXPECT_EQ(tops[0].title, u"Screenshot");
+  EXPECT_TRUE(tops[0].active);
+
+  cairo_surface_t* shot = desktop_->Snapshot();
+  COLORREF desk = Pixel(shot, 5, 5);
+  COLORREF caption = Pixel(shot, 100 + 10, 100 - 5);  // inside the band, left of the title
+  COLORREF client = Pixel(shot, 100 + 150, 100 + 100);
+  EXPECT_EQ(client, GetSysColor(COLOR_WINDOW)) << "erased with the class brush";
+  EXPECT_NE(caption, desk);
+  EXPECT_NE(caption, client);
+  // The band runs the caption's height, in one colour, everywhere left of the title.
+  int caption_height = GetSystemMetrics(SM_CYCAPTION);
+  for (int y = 100 - caption_height; y < 100; ++y) {
+    EXPECT_EQ(Pixel(shot, 100 + 2, y), caption) << "row " << y;
+  }
+  EXPECT_NE(Pixel(shot, 100 + 2, 100 - caption_height - 1), caption) << "band ends at its top";
+  cairo_surface_destroy(shot);
+
+  // An inactive caption looks different.
+  TopLevel(700, 700, 100, 100);
+  desktop_->RunUntilIdle();
+  shot = desktop_->Snapshot();
+  EXPECT_NE(Pixel(shot, 100 + 10, 100 - 5), caption);
+  cairo_surface_destroy(shot);
+}
+
+TEST_F(PaintTest, MinimisedAndHiddenWindowsAreNotDrawn) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  desktop_->RunUntilIdle();
+  COLORREF drawn = At(top, 10, 10);
+  ShowWindow(top, SW_MINIMIZE);
+  desktop_->RunUntilIdle();
+  EXPECT_NE(At(top, 10, 10), drawn);
+  ShowWindow(top, SW_RESTORE);
+  desktop_->RunUntilIdle();
+  EXPECT_EQ(At(top, 10, 10), drawn);
+  ShowWindow(top, SW_HIDE);
+  EXPECT_NE(At(top, 10, 10), drawn);
+}
+
+TEST_F(PaintTest, ParentPaintLeavesChildrenAndChildrenLeaveHigherSiblings) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  HWND parent = Solid(top, 0, 0, 200, 150, RGB(255, 0, 0));
+  HWND upper = Solid(parent, 10, 10, 50, 50, RGB(0, 255, 0));
+  HWND lower = Solid(parent, 40, 40, 50, 50, RGB(0, 0, 255));  // below `upper`, overlapping
+  desktop_->RunUntilIdle();
+  ASSERT_TRUE(desktop_->SaveScreenshot(Artifact("clip.png")));
+  EXPECT_EQ(At(parent, 150, 100), RGB(255, 0, 0));
+  EXPECT_EQ(At(upper, 5, 5), RGB(0, 255, 0));
+  EXPECT_EQ(At(upper, 45, 45), RGB(0, 255, 0)) << "the lower sibling drew over the upper one";
+  EXPECT_EQ(At(lower, 45, 45), RGB(0, 0, 255));
+  // Repainting the parent alone must not cover its children.
+  InvalidateRect(parent, nullptr, TRUE);
+  UpdateWindow(parent);
+  EXPECT_EQ(At(upper, 5, 5), RGB(0, 255, 0));
+  EXPECT_EQ(At(lower, 45, 45), RGB(0, 0, 255));
+  // Raising the lower one shows it on top.
+  SetWindowPos(lower, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  desktop_->RunUntilIdle();
+  EXPECT_EQ(At(lower, 5, 5), RGB(0, 0, 255));
+}
+
+TEST_F(PaintTest, BeginPaintValidatesAndErasesOnlyWhenAsked) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  desktop_->RunUntilIdle();
+  Log().clear();
+  RECT part{10, 10, 20, 30};
+  InvalidateRect(top, &part, FALSE);
+  RECT update;
+  EXPECT_TRUE(GetUpdateRect(top, &update, FALSE));
+  EXPECT_TRUE(EqualRect(&update, &part));
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(top, &ps);
+  ASSERT_NE(hdc, nullptr);
+  EXPECT_TRUE(EqualRect(&ps.rcPaint, &part));
+  EXPECT_TRUE(ps.fErase) << "nobody erased";
+  EXPECT_TRUE(Received(top, WM_ERASEBKGND).empty());
+  EndPaint(top, &ps);
+  EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
+  InvalidateRect(top, nullptr, TRUE);
+  hdc = BeginPaint(top, &ps);
+  EXPECT_EQ(Received(top, WM_ERASEBKGND).size(), 1u);
+  EXPECT_FALSE(ps.fErase) << "DefWindowProcW erased with the class brush";
+  EndPaint(top, &ps);
+}
+
+TEST_F(PaintTest, GetDCDrawsAtOnce) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  desktop_->RunUntilIdle();
+  HDC hdc = GetDC(top);
+  ASSERT_NE(hdc, nullptr);
+  RECT r{0, 0, 20, 20};
+  HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+  FillRect(hdc, &r, b);
+  DeleteObject(b);
+  EXPECT_EQ(ReleaseDC(top, hdc), 1);
+  EXPECT_EQ(At(top, 5, 5), RGB(1, 2, 3));
+  HDC screen = GetDC(nullptr);
+  EXPECT_NE(screen, nullptr) << "a screen DC for measuring";
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+}
+
+}  // namespace
+}  // namespace core_test

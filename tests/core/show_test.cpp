@@ -1,0 +1,157 @@
+// ShowWindow: the starter's show state on the first show, the show commands and what the
+// display is told.
+#include <cstdlib>
+
+#include "core_fixture.h"
+
+namespace core_test {
+namespace {
+
+using winsys::display::ShowState;
+
+class ShowTest : public CoreTest {
+ protected:
+  void TearDown() override {
+    unsetenv("SW_SHOW_STATE");
+    CoreTest::TearDown();
+  }
+  // The starter's state is read once per process; Reset forgets it so it is read again.
+  void StartedWith(const char* state) {
+    if (state) {
+      setenv("SW_SHOW_STATE", state, 1);
+    } else {
+      unsetenv("SW_SHOW_STATE");
+    }
+    winsys::testing::Reset();
+    RegisterRecording(kRecording, 0);
+  }
+  HWND Hidden() {
+    return CreateWindowExW(0, kRecording, AsWide(u"Shown"), WS_OVERLAPPEDWINDOW, 50, 60, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
+  }
+  ShowState Shown(HWND h) {
+    for (const auto& t : desktop_->TopLevels()) {
+      if (t.hwnd == h) return t.state;
+    }
+    ADD_FAILURE() << "not on the desktop";
+    return ShowState::kHidden;
+  }
+};
+
+TEST_F(ShowTest, StartupInfoReportsTheStartersState) {
+  StartedWith("3");
+  STARTUPINFOW si{};
+  GetStartupInfoW(&si);
+  EXPECT_EQ(si.dwFlags & STARTF_USESHOWWINDOW, static_cast<DWORD>(STARTF_USESHOWWINDOW));
+  EXPECT_EQ(si.wShowWindow, SW_SHOWMAXIMIZED);
+  StartedWith(nullptr);
+  GetStartupInfoW(&si);
+  EXPECT_EQ(si.dwFlags & STARTF_USESHOWWINDOW, 0u);
+}
+
+TEST_F(ShowTest, StartedMaximisedTheFirstShowMaximisesToTheWorkArea) {
+  StartedWith("3");
+  HWND h = Hidden();
+  Log().clear();
+  ShowWindow(h, SW_SHOWDEFAULT);
+  EXPECT_TRUE(IsZoomed(h));
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_EQ(GetActiveWindow(), h);
+  RECT work, wr;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  GetWindowRect(h, &wr);
+  EXPECT_TRUE(EqualRect(&work, &wr));
+  auto sizes = Received(h, WM_SIZE);
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back().wparam, static_cast<WPARAM>(SIZE_MAXIMIZED));
+  EXPECT_EQ(Shown(h), ShowState::kMaximized);
+  // Only the first show follows the starter.
+  HWND second = Hidden();
+  ShowWindow(second, SW_SHOWNORMAL);
+  EXPECT_FALSE(IsZoomed(second));
+}
+
+TEST_F(ShowTest, StartedMinimisedWithoutActivationTheFirstShowMinimises) {
+  StartedWith("7");
+  HWND h = Hidden();
+  Log().clear();
+  ShowWindow(h, SW_SHOWNORMAL);
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_NE(GetActiveWindow(), h);
+  auto sizes = Received(h, WM_SIZE);
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back().wparam, static_cast<WPARAM>(SIZE_MINIMIZED));
+  EXPECT_EQ(Shown(h), ShowState::kMinimized);
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_EQ(Received(h, WM_SIZE).back().wparam, static_cast<WPARAM>(SIZE_RESTORED));
+  EXPECT_EQ(Shown(h), ShowState::kNormal);
+}
+
+TEST_F(ShowTest, OtherCommandsAreNotReplacedByTheStartersState) {
+  StartedWith("3");
+  HWND h = Hidden();
+  ShowWindow(h, SW_SHOWNA);
+  EXPECT_FALSE(IsZoomed(h));
+  EXPECT_EQ(Shown(h), ShowState::kNormal);
+}
+
+struct ShowCase {
+  int cmd;
+  bool visible, iconic, zoomed, active;
+  ShowState shown;
+};
+
+class ShowCommandTest : public ShowTest, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(ShowCommandTest, CommandSetsTheStateAndTellsTheDisplay) {
+  ShowCase c = GetParam();
+  HWND other = TopLevel(600, 600, 50, 50);
+  ASSERT_EQ(GetActiveWindow(), other);
+  HWND h = Hidden();
+  EXPECT_FALSE(ShowWindow(h, c.cmd)) << "was hidden before";
+  EXPECT_EQ(!!IsWindowVisible(h), c.visible);
+  EXPECT_EQ(!!IsIconic(h), c.iconic);
+  EXPECT_EQ(!!IsZoomed(h), c.zoomed);
+  EXPECT_EQ(GetActiveWindow() == h, c.active);
+  EXPECT_EQ(Shown(h), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ShowCommandTest,
+    ::testing::Values(ShowCase{SW_HIDE, false, false, false, false, ShowState::kHidden},
+                      ShowCase{SW_SHOWNORMAL, true, false, false, true, ShowState::kNormal},
+                      ShowCase{SW_SHOWMINIMIZED, true, true, false, true, ShowState::kMinimized},
+                      ShowCase{SW_SHOWMAXIMIZED, true, false, true, true, ShowState::kMaximized},
+                      ShowCase{SW_SHOWNOACTIVATE, true, false, false, false, ShowState::kNormal},
+                      ShowCase{SW_SHOW, true, false, false, true, ShowState::kNormal},
+                      ShowCase{SW_MINIMIZE, true, true, false, false, ShowState::kMinimized},
+                      ShowCase{SW_SHOWMINNOACTIVE, true, true, false, false, ShowState::kMinimized},
+                      ShowCase{SW_SHOWNA, true, false, false, false, ShowState::kNormal},
+                      ShowCase{SW_RESTORE, true, false, false, true, ShowState::kNormal},
+                      ShowCase{SW_SHOWDEFAULT, true, false, false, true, ShowState::kNormal},
+                      ShowCase{SW_FORCEMINIMIZE, true, true, false, false, ShowState::kMinimized}));
+
+TEST_F(ShowTest, MaximiseThenRestoreReturnsToTheOldRectangle) {
+  HWND h = Hidden();
+  ShowWindow(h, SW_SHOWNORMAL);
+  RECT before, after;
+  GetWindowRect(h, &before);
+  ShowWindow(h, SW_MAXIMIZE);
+  ShowWindow(h, SW_RESTORE);
+  GetWindowRect(h, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+}
+
+TEST_F(ShowTest, HidingTheActiveWindowActivatesAnother) {
+  HWND first = TopLevel(0, 0, 50, 50);
+  HWND second = TopLevel(100, 0, 50, 50);
+  ASSERT_EQ(GetActiveWindow(), second);
+  EXPECT_TRUE(ShowWindow(second, SW_HIDE));
+  EXPECT_EQ(GetActiveWindow(), first);
+  EXPECT_EQ(Shown(second), ShowState::kHidden);
+}
+
+}  // namespace
+}  // namespace core_test
