@@ -117,6 +117,39 @@ TEST_F(MessageBoxTest, NullCaptionIsErrorAndBoxIsCentredOnItsOwner) {
   EXPECT_NEAR((box_rc.top + box_rc.bottom) / 2, (owner_rc.top + owner_rc.bottom) / 2, 1);
 }
 
+TEST_F(MessageBoxTest, OwnerlessBoxIsCentredOnTheWorkArea) {
+  RECT box_rc{}, work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  HWND owner = parent_;
+  for (auto& step : std::vector<std::function<void()>>{[&] {
+                                                         HWND box = GetActiveWindow();
+                                                         GetWindowRect(box, &box_rc);
+                                                         owner = GetWindow(box, GW_OWNER);
+                                                       },
+                                                       Press(VK_RETURN)})
+    desktop_->WhenIdle(step);
+  EXPECT_EQ(MessageBoxW(nullptr, AsWide(u"alone"), AsWide(u"t"), MB_OK), IDOK);
+  EXPECT_EQ(owner, nullptr);
+  EXPECT_NEAR((box_rc.left + box_rc.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((box_rc.top + box_rc.bottom) / 2, (work.top + work.bottom) / 2, 1);
+}
+
+TEST_F(MessageBoxTest, AChildOwnerMeansItsTopLevel) {
+  HWND child = Child(u"BUTTON", u"b", 0, 5, 5, 50, 20, 1);
+  HWND owner = nullptr;
+  desktop_->WhenIdle([&] { owner = GetWindow(GetActiveWindow(), GW_OWNER); });
+  desktop_->WhenIdle(Press(VK_RETURN));
+  MessageBoxW(child, AsWide(u"x"), AsWide(u"y"), MB_OK);
+  EXPECT_EQ(owner, parent_);
+  EXPECT_TRUE(IsWindowEnabled(parent_));
+}
+
+TEST_F(MessageBoxTest, AnOwnerDisabledBeforehandStaysDisabled) {
+  EnableWindow(parent_, FALSE);
+  EXPECT_EQ(Run(MB_OK, {Press(VK_RETURN)}), IDOK);
+  EXPECT_FALSE(IsWindowEnabled(parent_));
+}
+
 TEST_F(MessageBoxTest, ButtonsAreSeventyFiveByTwentyThreeAndRightAligned) {
   RECT ok{}, cancel{}, client{};
   Run(MB_OKCANCEL, {[&] {

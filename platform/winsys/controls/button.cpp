@@ -9,10 +9,10 @@ namespace {
 
 struct Button {
   HFONT font = nullptr;
-  bool pushed = false;    // drawn pressed
-  bool tracking = false;  // left button went down on us; we hold the capture
-  bool space = false;     // Space is held down
-  bool hot = false;       // the pointer is over us
+  bool pushed = false;         // drawn pressed
+  bool tracking = false;       // left button went down on us; we hold the capture
+  bool space = false;          // Space is held down
+  bool hot = false;            // the pointer is over us
   bool hover_capture = false;  // we hold the capture only to see the pointer leave
   bool focused = false;
 };
