@@ -160,6 +160,25 @@ TEST_F(ProgramTest, KeyboardRunsTheTestToo) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(ProgramTest, FocusReturnsToTheControlThatHadItWhenTheFormIsActiveAgain) {
+  int result = RunProgram({
+      [&] { desktop_->PressKey(VK_TAB); },
+      [&] {
+        ASSERT_EQ(GetFocus(), Form1->Edit1->Handle());
+        // Another window takes the activation for a while (closed by the next step).
+        MessageBoxW(Form1->Handle(), AsWide(u"elsewhere"), AsWide(u"other"), MB_OK);
+        EXPECT_EQ(GetActiveWindow(), Form1->Handle());
+        EXPECT_EQ(GetFocus(), Form1->Edit1->Handle());
+      },
+      [&] {
+        EXPECT_NE(GetFocus(), Form1->Edit1->Handle()) << "the other box has it now";
+        desktop_->PressKey(VK_RETURN);
+      },
+      [&] { CloseForm(); },
+  });
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(ProgramTest, EditingMovingAndResizingChangeNothing) {
   int result = RunProgram({
       [&] { ClickOn(Form1->Edit1->Handle()); },
