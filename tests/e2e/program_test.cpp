@@ -1,6 +1,9 @@
 // The program as a user meets it, started through its own entry point on the headless desktop.
 #include <algorithm>
+#include <stdexcept>
 #include <string>
+
+#include "forms/exceptions.h"
 
 #include "program_harness.h"
 
@@ -241,6 +244,60 @@ INSTANTIATE_TEST_SUITE_P(Handles, HandleNumberTest,
                          [](const ::testing::TestParamInfo<HandleCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// A click handler that fails in a way of the test's choosing.
+struct Failure {
+  const char* name;
+  void (*raise)();
+  std::u16string message;
+};
+
+class Thrower : public forms::TObject {
+ public:
+  explicit Thrower(void (*raise)()) : raise_(raise) {}
+  void Click(forms::TObject*) { raise_(); }
+
+ private:
+  void (*raise_)();
+};
+
+class EscapingExceptionTest : public ProgramTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(EscapingExceptionTest, IsShownInAnErrorBoxAndTheLoopGoesOn) {
+  const Failure& c = GetParam();
+  Thrower thrower(c.raise);
+  int result = RunProgram({
+      [&] {
+        Form1->Button1->SetOnClick(forms::TNotifyEvent(&thrower, &Thrower::Click));
+        ClickOn(Form1->Button1->Handle());
+      },
+      [&] {
+        HWND box = TheBox();
+        ASSERT_NE(box, nullptr);
+        BoxContents contents = ReadBox(box);
+        EXPECT_EQ(contents.text, c.message) << Utf8(contents.text);
+        EXPECT_EQ(contents.caption, u"Form1");
+        EXPECT_TRUE(contents.error_icon);
+        PressOk(box);
+      },
+      [&] {
+        EXPECT_EQ(TheBox(), nullptr);
+        EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
+        CloseForm();
+      },
+  });
+  EXPECT_EQ(result, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EscapingExceptionTest,
+    ::testing::Values(Failure{"LibraryException",
+                              [] { throw forms::EReadError(u"Stream damaged."); },
+                              u"Stream damaged."},
+                      Failure{"StandardException", [] { throw std::runtime_error("disk on fire"); },
+                              u"An unexpected error occurred: disk on fire"},
+                      Failure{"AnythingElse", [] { throw 42; }, u"An unexpected error occurred."}),
+    [](const ::testing::TestParamInfo<Failure>& param) { return std::string(param.param.name); });
 
 TEST_F(ProgramTest, WindowThatCannotBeCreatedIsReportedAndTheLoopGoesOn) {
   int result = RunProgram({
