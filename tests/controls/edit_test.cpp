@@ -1,4 +1,6 @@
 // The single-line edit: editing, selection, surrogate pairs, limit, clipboard, notifications.
+#include <time.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -324,6 +326,37 @@ TEST_F(EditTest, CaretStaysInViewWhenTextOverflows) {
   desktop_->Click(left.x, left.y);
   Idle();
   EXPECT_LE(Sel().end, 1u);
+}
+
+double Seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The caret blinks while the user works and then holds still, so an idle program sleeps.
+TEST_F(EditTest, CaretStopsBlinkingAfterFiveIdleSeconds) {
+  desktop_->TypeText(u"a");
+  Idle();
+  // A heartbeat of our own keeps this loop turning once the caret's timer is gone.
+  SetTimer(parent_, 99, 200, nullptr);
+  const double start = Seconds();
+  double last_blink = 0;
+  int blinks = 0;
+  while (Seconds() - start < 7.0) {
+    MSG msg;
+    if (!GetMessageW(&msg, nullptr, 0, 0)) break;
+    if (msg.message == WM_TIMER && msg.hwnd == edit_) {
+      ++blinks;
+      last_blink = Seconds() - start;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  KillTimer(parent_, 99);
+  EXPECT_GE(blinks, 5);        // it did blink while the typing was recent
+  EXPECT_LT(last_blink, 6.0);  // and nothing woke the program for it after that
+  EXPECT_GT(last_blink, 4.0);
 }
 
 TEST_F(EditTest, DialogCode) {
