@@ -137,6 +137,21 @@ TEST_F(GeometryTest, ChangingLetsTheWindowAdjustThePosition) {
   EXPECT_EQ(r.bottom, 100);
 }
 
+TEST_F(GeometryTest, FrameChangedAppliesANewBorderStyle) {
+  HWND top = TopLevel(0, 0, 300, 300);
+  HWND c = Child(top, 0, 0, 50, 50);
+  SetWindowLongPtrW(c, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
+  RECT r;
+  GetClientRect(c, &r);
+  EXPECT_EQ(r.right, 50) << "not before SWP_FRAMECHANGED";
+  Log().clear();
+  SetWindowPos(c, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  GetClientRect(c, &r);
+  EXPECT_EQ(r.right, 46);
+  ASSERT_EQ(Received(c, WM_SIZE).size(), 1u);
+  EXPECT_EQ(Received(c, WM_SIZE)[0].lparam, MAKELPARAM(46, 46));
+}
+
 TEST_F(GeometryTest, PointsMapBetweenWindows) {
   HWND top = TopLevel(100, 100, 300, 300);
   HWND a = Child(top, 10, 20, 100, 100);

@@ -132,6 +132,14 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
 
   w->rect = now;
   if (!w->maximized && !w->minimized) w->normal_rect = now;
+  bool frame_changed = false;
+  if (flags & SWP_FRAMECHANGED) {
+    // The style may have changed the non-client area (a child's border, a top level's frame).
+    RECT in = ComputeInsets(w->style, w->ex_style, top_level, w->owner != nullptr);
+    frame_changed = !EqualRect(&in, &w->insets);
+    w->insets = in;
+    if (frame_changed) sized = true;
+  }
   bool restacked = false;
   if (!(flags & SWP_NOZORDER)) {
     if (top_level && (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST)) {
@@ -144,9 +152,11 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
   if (showing) w->style |= WS_VISIBLE;
   if (hiding) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
 
-  if (top_level) {
+  if (flags & SWP_NOREDRAW) {
+    // The caller repaints by itself.
+  } else if (top_level) {
     if (sized || showing) InvalidateTree(w);
-  } else if (moved || sized || showing || hiding || restacked) {
+  } else if (moved || sized || showing || hiding || restacked || (flags & SWP_FRAMECHANGED)) {
     InvalidateTree(Root(w));
   }
   if (hiding) {
@@ -161,8 +171,9 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
   }
   if (top_level) SyncDisplay(w, activate);
 
-  if (!moved) wp.flags |= SWP_NOMOVE;
-  if (!sized) wp.flags |= SWP_NOSIZE;
+  // What WM_WINDOWPOSCHANGED reports is what changed, whatever was asked.
+  wp.flags = moved ? (wp.flags & ~SWP_NOMOVE) : (wp.flags | SWP_NOMOVE);
+  wp.flags = sized ? (wp.flags & ~SWP_NOSIZE) : (wp.flags | SWP_NOSIZE);
   wp.x = now.left;
   wp.y = now.top;
   wp.cx = now.right - now.left;

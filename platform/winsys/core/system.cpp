@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -83,7 +84,10 @@ void ReadStartupInfo() {
   if (!v || !*v) return;
   char* end = nullptr;
   long n = std::strtol(v, &end, 10);
-  if (*end || n < 0 || n > SW_FORCEMINIMIZE) return;
+  if (*end || n < 0 || n > SW_FORCEMINIMIZE) {
+    std::fprintf(stderr, "enumcheck: SW_SHOW_STATE=%s is not a show command (0..11); ignored\n", v);
+    return;
+  }
   s.startup_has = true;
   s.startup_show = static_cast<WORD>(n);
 }

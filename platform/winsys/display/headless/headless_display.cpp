@@ -235,7 +235,8 @@ class Desktop final : public display::Display, public HeadlessDesktop {
         break;
       case Part::kMinimize: {
         display::Rect client = s->client;
-        Queue([=](display::DisplayEvents* e) {
+        Queue([=, this](display::DisplayEvents* e) {
+          Configure(id, client, display::ShowState::kMinimized);
           e->OnConfigure(id, client, display::ShowState::kMinimized);
         });
         break;
@@ -245,7 +246,10 @@ class Desktop final : public display::Display, public HeadlessDesktop {
         display::Rect client = maximized ? s->restored : MaximizedClient(*s);
         if (!maximized) s->restored = s->client;
         auto state = maximized ? display::ShowState::kNormal : display::ShowState::kMaximized;
-        Queue([=](display::DisplayEvents* e) { e->OnConfigure(id, client, state); });
+        Queue([=, this](display::DisplayEvents* e) {
+          Configure(id, client, state);
+          e->OnConfigure(id, client, state);
+        });
         break;
       }
       default:
@@ -359,6 +363,14 @@ class Desktop final : public display::Display, public HeadlessDesktop {
 
  private:
   enum class Part { kNone, kCaption, kBorder, kClose, kMaximize, kMinimize };
+
+  // As a window manager does, the desktop applies its own changes before reporting them.
+  void Configure(display::SurfaceId id, const display::Rect& client, display::ShowState state) {
+    if (Surface* s = Get(id)) {
+      s->client = client;
+      s->state = state;
+    }
+  }
 
   Surface* Get(display::SurfaceId id) {
     auto it = surfaces_.find(id);
