@@ -23,6 +23,14 @@ function(enumcheck_add_resources target rc)
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
   file(MAKE_DIRECTORY ${generated})
 
+  # formconv runs on the build machine: in a cross build it is the host copy (see below).
+  if(WIN32)
+    _enumcheck_host_tools(formconv_command formconv_depends)
+  else()
+    set(formconv_command $<TARGET_FILE:formconv>)
+    set(formconv_depends formconv)
+  endif()
+
   set(forms)
   foreach(form ${ARG_FORMS})
     get_filename_component(form_path ${form} ABSOLUTE)
@@ -30,16 +38,15 @@ function(enumcheck_add_resources target rc)
     set(binary ${generated}/${form_stem}.bin)
     add_custom_command(
       OUTPUT ${binary}
-      COMMAND $<TARGET_FILE:formconv> --to-binary ${form_path} ${binary}
-      DEPENDS formconv ${form_path}
+      COMMAND ${formconv_command} --to-binary ${form_path} ${binary}
+      DEPENDS ${formconv_depends} ${form_path}
       COMMENT "Converting form ${form_stem}"
       VERBATIM)
     list(APPEND forms ${binary})
   endforeach()
 
   if(WIN32)
-    # The Windows build compiles the same script with windres: its branch goes here, using
-    # ${rc_path}, the include folders ${rc_dir} and ${generated}, and ${forms} as dependencies.
+    _enumcheck_windres_resources(${target} ${rc_path} ${rc_dir} ${generated} "${forms}")
   else()
     set(table ${generated}/${rc_stem}_resources.cpp)
     add_custom_command(
@@ -54,3 +61,71 @@ function(enumcheck_add_resources target rc)
     target_link_libraries(${target} PRIVATE winsys)
   endif()
 endfunction()
+
+# ---------------------------------------------------------------------------------------------
+# Windows (cross build): windres compiles the script into a COFF object of the target; the
+# forms come from a host build of tools/, since the cross-built formconv cannot run here.
+if(WIN32)
+  # Configures and builds tools/ for the build machine in <build>/host-tools, once per build
+  # tree, and names the host formconv and what a command using it depends on.
+  function(_enumcheck_host_tools out_command out_depends)
+    set(host_dir ${CMAKE_BINARY_DIR}/host-tools)
+    set(host_formconv ${host_dir}/formconv/formconv)
+    if(NOT TARGET enumcheck_host_tools)
+      find_program(ENUMCHECK_HOST_CXX NAMES c++ g++ clang++
+                   DOC "C++ compiler for the build machine's tools (formconv)")
+      if(NOT ENUMCHECK_HOST_CXX)
+        message(FATAL_ERROR "No C++ compiler for the build machine found (c++, g++ or "
+                            "clang++); set ENUMCHECK_HOST_CXX to one")
+      endif()
+      include(ExternalProject)
+      ExternalProject_Add(enumcheck_host_tools
+        SOURCE_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools
+        BINARY_DIR ${host_dir}
+        # As in the cross build (see cmake/mingw-w64-i686.cmake): GCC 12, optimising, warns
+        # falsely inside libstdc++, and warnings are errors.
+        CMAKE_ARGS -DCMAKE_CXX_COMPILER=${ENUMCHECK_HOST_CXX} -DCMAKE_BUILD_TYPE=Release
+                   "-DCMAKE_CXX_FLAGS=-Wno-stringop-overflow -Wno-restrict"
+        # Rebuilt with every build (a no-op when nothing changed), so edits to the tools count.
+        BUILD_ALWAYS ON
+        BUILD_BYPRODUCTS ${host_formconv}
+        INSTALL_COMMAND ""
+        USES_TERMINAL_BUILD OFF)
+    endif()
+    set(${out_command} ${host_formconv} PARENT_SCOPE)
+    set(${out_depends} enumcheck_host_tools ${host_formconv} PARENT_SCOPE)
+  endfunction()
+
+  # The script itself is compiled by CMake's RC language (windres), which the calling directory
+  # enables. Every file that the script names is a dependency of the object, so that editing
+  # the icon, the manifest or a form rebuilds it.
+  function(_enumcheck_windres_resources target rc_path rc_dir generated forms)
+    if(NOT CMAKE_RC_COMPILER_LOADED)
+      message(FATAL_ERROR "enumcheck_add_resources(${target}): call enable_language(RC) in "
+                          "${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt first")
+    endif()
+    set(inputs)
+    file(STRINGS ${rc_path} lines REGEX "\"[^\"]+\"")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*(//|#)")
+        continue()
+      endif()
+      if(line MATCHES "\"([^\"]+)\"[ \t]*$")
+        set(name ${CMAKE_MATCH_1})
+        if(EXISTS ${rc_dir}/${name})
+          list(APPEND inputs ${rc_dir}/${name})
+        else()
+          list(APPEND inputs ${generated}/${name})
+        endif()
+      endif()
+    endforeach()
+    # A new file named in the script is picked up by configuring again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rc_path})
+    set_source_files_properties(${rc_path} PROPERTIES
+      OBJECT_DEPENDS "${inputs};${forms}"
+      INCLUDE_DIRECTORIES "${rc_dir};${generated}")
+    # The forms are listed as sources too, so that the commands that make them belong to the
+    # target.
+    target_sources(${target} PRIVATE ${rc_path} ${forms})
+  endfunction()
+endif()

@@ -1,0 +1,152 @@
+// Differential test of our window system against the real one: the scratch program enumorder
+// runs on both (on Linux on ours, headless; as the Windows build under Wine) and must print the
+// same lines. Each line is one observation: the order of an enumeration, of a z-order, or of
+// the messages of creation and destruction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "harness.h"
+
+namespace wintest {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Outputs {
+  std::string skip_reason;
+  std::string failure;
+  std::vector<std::string> ours;
+  std::vector<std::string> real;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+bool IsMessageLine(const std::string& line) {
+  return line.find(" messages: ") != std::string::npos;
+}
+
+std::vector<std::string> Select(const std::vector<std::string>& lines, bool messages) {
+  std::vector<std::string> selected;
+  for (const std::string& line : lines) {
+    if (IsMessageLine(line) == messages) selected.push_back(line);
+  }
+  return selected;
+}
+
+// Runs both programs once for the whole suite.
+Outputs RunBoth() {
+  Outputs outputs;
+  std::string ours_program = ENUMCHECK_ENUMORDER_LINUX;
+  std::string real_program = Paths::WindowsBuild() + "/tests/windows/enumorder.exe";
+  if (ours_program.empty()) {
+    outputs.skip_reason = "enumorder for our window system is not built (no winsys_main yet)";
+    return outputs;
+  }
+  if (!FileExists(real_program)) {
+    outputs.skip_reason = real_program + " is missing: build the windows preset";
+    return outputs;
+  }
+  std::string unavailable = Wine::Unavailable();
+  if (!unavailable.empty()) {
+    outputs.skip_reason = "Wine cannot run here: " + unavailable;
+    return outputs;
+  }
+
+  std::string ours_file = Paths::Output() + "/enumorder-ours.txt";
+  std::string real_file = Paths::Output() + "/enumorder-windows.txt";
+  CommandResult ours = RunCommand({ours_program, ours_file}, {{"WINSYS_DISPLAY", "headless"}});
+  if (ours.exit_code != 0) {
+    outputs.failure = "enumorder on our window system failed (exit " +
+                      std::to_string(ours.exit_code) + "): " + ours.output;
+    return outputs;
+  }
+  outputs.ours = Lines(ReadFile(ours_file));
+
+  Wine::EnsurePrefix();
+  {
+    XSession session;
+    CommandResult real = RunCommand({"wine", real_program, WinePath(real_file)}, Wine::For(session),
+                                    milliseconds(60000));
+    Wine::Shutdown();
+    if (real.exit_code != 0) {
+      outputs.failure = "enumorder.exe under Wine failed (exit " + std::to_string(real.exit_code) +
+                        "): " + real.output;
+      return outputs;
+    }
+  }
+  outputs.real = Lines(ReadFile(real_file));
+  return outputs;
+}
+
+class EnumOrder : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { outputs_ = new Outputs(RunBoth()); }
+  static void TearDownTestSuite() {
+    delete outputs_;
+    outputs_ = nullptr;
+  }
+  void SetUp() override {
+    if (!outputs_->skip_reason.empty()) GTEST_SKIP() << outputs_->skip_reason;
+    ASSERT_TRUE(outputs_->failure.empty()) << outputs_->failure;
+  }
+  static Outputs* outputs_;
+};
+
+Outputs* EnumOrder::outputs_ = nullptr;
+
+// The reference itself must hold what the documentation promises, or it is no reference.
+TEST_F(EnumOrder, RealWindowSystemReportsDepthFirstInZOrder) {
+  const std::vector<std::string>& real = outputs_->real;
+  auto has = [&](const std::string& line) {
+    return std::find(real.begin(), real.end(), line) != real.end();
+  };
+  EXPECT_TRUE(has("walk: 1 11 111 12 2 3 31"));
+  EXPECT_TRUE(has("top 3 walk: 3 31 1 11 111 12 2"));
+  EXPECT_TRUE(has("walk stop at 12: 1 11 111 12"));
+}
+
+TEST_F(EnumOrder, OursEnumeratesAndStacksAsTheRealOne) {
+  EXPECT_EQ(Select(outputs_->ours, false), Select(outputs_->real, false));
+}
+
+// Messages that the real window system sends and ours does not yet. Each entry is a known gap,
+// listed so that the test catches every other difference; once ours sends the message, the
+// test says so and the entry goes.
+const std::vector<std::string> kMessagesOursLacks = {
+    // The parent hears of a child's creation, after its WM_CREATE, before CreateWindowEx returns.
+    "create messages: WM_PARENTNOTIFY 1 event 1 child 5",
+    // ... and of its destruction, before anything is destroyed.
+    "destroy messages: WM_PARENTNOTIFY 0 event 2 child 1",
+    // A visible window is hidden first when destroyed.
+    "destroy messages: WM_SHOWWINDOW 1 hidden",
+};
+
+TEST_F(EnumOrder, OursSendsCreationAndDestructionMessagesInTheRealOrder) {
+  std::vector<std::string> ours = Select(outputs_->ours, true);
+  std::vector<std::string> real = Select(outputs_->real, true);
+  std::vector<std::string> real_less_gaps;
+  for (const std::string& line : real) {
+    if (std::find(kMessagesOursLacks.begin(), kMessagesOursLacks.end(), line) ==
+        kMessagesOursLacks.end()) {
+      real_less_gaps.push_back(line);
+    }
+  }
+  EXPECT_EQ(ours, real_less_gaps);
+  for (const std::string& gap : kMessagesOursLacks) {
+    EXPECT_NE(std::find(real.begin(), real.end(), gap), real.end())
+        << "the real window system no longer sends \"" << gap << "\"";
+    EXPECT_EQ(std::find(ours.begin(), ours.end(), gap), ours.end())
+        << "ours now sends \"" << gap << "\": remove it from kMessagesOursLacks";
+  }
+}
+
+}  // namespace
+}  // namespace wintest

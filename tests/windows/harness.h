@@ -1,0 +1,122 @@
+// What the Windows tests need to drive the Windows build's programs from Linux: child processes
+// with bounded waits, a private X server with a window manager, and the shared Wine prefix.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wintest {
+
+using std::chrono::milliseconds;
+
+// Where the Windows build and the Wine state live; set by tests/windows/CMakeLists.txt.
+struct Paths {
+  static std::string WindowsBuild();  // build/windows of the source tree
+  static std::string WineState();     // build/windows-wine: the prefix, its lock, output
+  static std::string Scripts();       // tests/windows (wine-prefix.sh)
+  static std::string Output();        // WineState()/output: screenshots and such, made on demand
+};
+
+bool FileExists(const std::string& path);
+// The full path of `program` on PATH, or an empty string.
+std::string FindProgram(const std::string& program);
+// The programs of `programs` that are not on PATH, space-separated; empty if all are there.
+std::string MissingPrograms(const std::vector<std::string>& programs);
+std::string ReadFile(const std::string& path);
+
+// A Linux path as Wine's Z: drive names it.
+std::string WinePath(const std::string& unix_path);
+
+using Environment = std::map<std::string, std::string>;
+
+// A child process in a process group of its own; the destructor ends the group if it still runs.
+class Process {
+ public:
+  // Starts `argv` (looked up on PATH) with this process's environment plus `environment`.
+  // stdout and stderr go to `output_file` when given, otherwise to /dev/null.
+  Process(const std::vector<std::string>& argv, const Environment& environment = {},
+          const std::string& output_file = {});
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // The exit code once the process has ended within `timeout`, nullopt if it is still running.
+  // A process ended by a signal reports 128 + the signal's number.
+  std::optional<int> WaitFor(milliseconds timeout);
+  bool Running();
+  void Kill();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+struct CommandResult {
+  int exit_code = -1;  // -1: did not end within the timeout (and was killed)
+  std::string output;  // stdout and stderr together
+};
+CommandResult RunCommand(const std::vector<std::string>& argv, const Environment& environment = {},
+                         milliseconds timeout = milliseconds(30000));
+
+// Polls `condition` every 50 ms until it holds or `timeout` has passed; returns its last value.
+bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout);
+
+// A private X server (Xvfb, display number chosen by the server) with openbox managing it:
+// without a window manager Wine draws no frame and show states have no visible effect.
+class XSession {
+ public:
+  XSession();  // throws std::runtime_error with the reason when either cannot start
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  const std::string& display() const { return display_; }
+  Environment environment() const { return {{"DISPLAY", display_}}; }
+
+  // Runs an X client (xdotool, xprop, wmctrl, import) against this display.
+  CommandResult X(const std::vector<std::string>& argv, milliseconds timeout = milliseconds(10000));
+
+  // The X windows whose title is exactly `title` (mapped or not).
+  std::vector<std::string> WindowsNamed(const std::string& title);
+  // Waits for exactly one window named `title`; returns its id or an empty string.
+  std::string WaitForWindow(const std::string& title, milliseconds timeout);
+  // The window's WM_STATE ("Normal", "Iconic", "Withdrawn" or "" when not set) and the atoms
+  // of its _NET_WM_STATE, as xprop prints them.
+  std::string WmState(const std::string& window);
+  std::string NetWmState(const std::string& window);
+  // Saves the whole screen as a PNG.
+  void Screenshot(const std::string& png_path);
+
+ private:
+  void StopServer();
+
+  // The server is started by hand, not as a Process: it hands over its display number on an
+  // inherited descriptor.
+  pid_t server_pid_ = -1;
+  std::unique_ptr<Process> window_manager_;
+  std::string display_;
+};
+
+// The 32-bit Wine prefix that every Windows test shares, created once (under a lock, so tests
+// that start together wait for the first to finish it) with the font links set for Japanese.
+class Wine {
+ public:
+  // Empty when Wine can run here, otherwise why not (for a skip message).
+  static std::string Unavailable();
+  // Creates the prefix when it is missing; throws with the script's output on failure.
+  static void EnsurePrefix();
+  // The environment of a Wine process on `session`'s display.
+  static Environment For(const XSession& session);
+  // Ends the prefix's wine server and everything it runs, so that the next test starts clean.
+  static void Shutdown();
+};
+
+}  // namespace wintest
