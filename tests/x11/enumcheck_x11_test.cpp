@@ -45,14 +45,39 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
         kProgram, *server_, env,
         x11test::ArtifactPath("enumcheck_" + server_->name().substr(1) + ".stderr"));
     Window form = x11test::WaitForWindow(dpy_, "Form1", 10000);
+    if (form && wm() && show_state.empty()) {
+      // The manager gives a new window the focus a moment after showing it; input before
+      // that would race with the activation.
+      x11test::WaitFor([&] { return x11test::FocusedWindow(dpy_) == form; }, 3000);
+    }
     if (form) x11test::WaitFor([] { return false; }, 300);  // first paint
     return form;
   }
 
-  // The centre of Button1 (client 24,11, 75x25) in root coordinates.
+  // The centre of Button1 (client 24,11, 75x25) in root coordinates, once nothing covers it
+  // (a closed box's frame may linger for a moment).
   void ClickButton(Window form) {
     x11test::Box client = x11test::ClientBox(dpy_, form);
-    x11test::Click(dpy_, client.x + 24 + 37, client.y + 11 + 12);
+    int x = client.x + 24 + 37, y = client.y + 11 + 12;
+    Window top = x11test::TopLevelOf(dpy_, form);
+    x11test::WaitFor([&] { return x11test::TopLevelAt(dpy_, x, y) == top; }, 3000);
+    x11test::Click(dpy_, x, y);
+  }
+
+  // Clicks a point of the form that the box leaves uncovered, preferring the button.
+  void ClickFormBeside(Window form, Window box) {
+    x11test::Box client = x11test::ClientBox(dpy_, form);
+    Window top = x11test::TopLevelOf(dpy_, form);
+    ASSERT_NE(top, x11test::TopLevelOf(dpy_, box));
+    for (int y = 11; y < 131; y += 4) {
+      for (int x = 24; x < 274; x += 4) {
+        if (x11test::TopLevelAt(dpy_, client.x + x, client.y + y) == top) {
+          x11test::Click(dpy_, client.x + x, client.y + y);
+          return;
+        }
+      }
+    }
+    FAIL() << "the box covers the whole form";
   }
 
   size_t Boxes() { return x11test::FindShown(dpy_, kBoxTitle).size(); }
@@ -104,7 +129,7 @@ TEST_P(EnumcheckX11Test, TheButtonShowsOneBoxAtATimeOwnedByTheForm) {
   Screenshot("box");
 
   // The form is disabled while the box is open: another click opens nothing.
-  ClickButton(form);
+  ClickFormBeside(form, box);
   EXPECT_FALSE(x11test::WaitFor([&] { return Boxes() > 1; }, 700));
 
   // Return presses OK; the box goes.

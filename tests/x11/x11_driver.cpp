@@ -372,6 +372,34 @@ Box PrimaryScreen(::Display* dpy) {
   return box;
 }
 
+Window TopLevelAt(::Display* dpy, int x, int y) {
+  Window root = DefaultRootWindow(dpy);
+  Window child = 0;
+  int cx, cy;
+  XTranslateCoordinates(dpy, root, root, x, y, &cx, &cy, &child);
+  return child;
+}
+
+Window TopLevelOf(::Display* dpy, Window client) {
+  Window w = client;
+  while (true) {
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+}
+
+Window FocusedWindow(::Display* dpy) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  return focus;
+}
+
 void MovePointer(::Display* dpy, int x, int y) {
   XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
   XSync(dpy, False);
@@ -382,6 +410,9 @@ void Click(::Display* dpy, int x, int y, unsigned button) {
   XTestFakeButtonEvent(dpy, button, True, CurrentTime);
   XTestFakeButtonEvent(dpy, button, False, CurrentTime);
   XSync(dpy, False);
+  // A manager that focuses on click holds the press and replays it to the client; keys sent
+  // meanwhile would overtake it, which no hand is fast enough to do.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 void Tap(::Display* dpy, unsigned long keysym, const std::vector<unsigned long>& held) {

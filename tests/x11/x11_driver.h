@@ -86,6 +86,14 @@ Box FrameBox(::Display* dpy, Window w);
 // The primary output's rectangle (the root window's when RandR names none).
 Box PrimaryScreen(::Display* dpy);
 
+// The root's child (a frame, or a client without a manager) that shows at root point x,y, and
+// the one that holds `client`.
+Window TopLevelAt(::Display* dpy, int x, int y);
+Window TopLevelOf(::Display* dpy, Window client);
+
+// The window that has the keyboard focus (None, PointerRoot or a window).
+Window FocusedWindow(::Display* dpy);
+
 // Input through XTest, at root coordinates.
 void MovePointer(::Display* dpy, int x, int y);
 void Click(::Display* dpy, int x, int y, unsigned button = 1);
