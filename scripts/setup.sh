@@ -13,7 +13,9 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool openbox
 )
-windows_packages=(g++-mingw-w64-i686 icoutils wine wine32:i386 file)
+# The windows tests also close windows through the window manager (wmctrl) and save
+# screenshots (imagemagick's import).
+windows_packages=(g++-mingw-w64-i686 icoutils wine wine32:i386 file wmctrl imagemagick)
 
 want_windows=0
 for arg in "$@"; do
