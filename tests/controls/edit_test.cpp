@@ -368,6 +368,36 @@ TEST_F(EditTest, ScreenshotWithJapaneseTextAndSelection) {
   Set(u"エディット Edit1", 1, 4);
   Idle();
   ASSERT_TRUE(SaveWindowShot(parent_, "edit_selection"));
+  // The sunken edge around the client area, and the selection in the highlight colour.
+  cairo_surface_t* shot = desktop_->Snapshot();
+  cairo_surface_flush(shot);
+  auto pixel = [&](POINT p) {
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    uint32_t argb = *reinterpret_cast<const uint32_t*>(
+        data + p.y * cairo_image_surface_get_stride(shot) + p.x * 4);
+    return static_cast<COLORREF>(RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF));
+  };
+  RECT rc;
+  GetClientRect(edit_, &rc);
+  EXPECT_EQ(pixel(OnScreen(edit_, rc.right / 2, -2)), GetSysColor(COLOR_3DSHADOW));
+  EXPECT_EQ(pixel(OnScreen(edit_, rc.right / 2, -1)), GetSysColor(COLOR_3DDKSHADOW));
+  EXPECT_EQ(pixel(OnScreen(edit_, rc.right / 2, rc.bottom + 1)), GetSysColor(COLOR_3DHILIGHT));
+  EXPECT_EQ(pixel(OnScreen(edit_, rc.right / 2, rc.bottom)), GetSysColor(COLOR_3DLIGHT));
+  int highlighted = 0;
+  for (int x = 0; x < rc.right; ++x)
+    highlighted += pixel(OnScreen(edit_, x, rc.bottom / 2)) == GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_GT(highlighted, 10);
+  cairo_surface_destroy(shot);
+  // Without the focus the selection is not shown.
+  SetFocus(parent_);
+  Idle();
+  shot = desktop_->Snapshot();
+  cairo_surface_flush(shot);
+  highlighted = 0;
+  for (int x = 0; x < rc.right; ++x)
+    highlighted += pixel(OnScreen(edit_, x, rc.bottom / 2)) == GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(highlighted, 0);
+  cairo_surface_destroy(shot);
 }
 
 }  // namespace

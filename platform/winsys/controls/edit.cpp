@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/control_common.h"
+#include "core/nonclient_dc.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
 #include "gdi/utf.h"
@@ -313,6 +314,22 @@ void SelectWordAt(HWND hwnd, Edit& e, size_t pos) {
   Redraw(hwnd);
 }
 
+// The sunken two-pixel edge of WS_EX_CLIENTEDGE, in the space the window system keeps for it
+// around the client area.
+bool PaintClientEdge(HWND hwnd) {
+  if (!(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) || StyleHas(hwnd, WS_BORDER) ||
+      DrawsOwnEdge(hwnd))
+    return false;
+  HDC hdc = core::GetNonClientDC(hwnd);
+  if (!hdc) return false;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  InflateRect(&rc, 2, 2);
+  DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT);
+  ReleaseDC(hwnd, hdc);
+  return true;
+}
+
 void Paint(HWND hwnd, Edit& e) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
@@ -574,6 +591,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       Paint(hwnd, *e);
       return 0;
+    case WM_NCPAINT:
+      if (PaintClientEdge(hwnd)) return 0;
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
