@@ -2,6 +2,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "core/icon.h"
 #include "gdi_fixture.h"
 
 namespace {
@@ -208,6 +209,28 @@ TEST_F(SurfaceDCTest, DeletingSelectedOrStockObjectsIsHarmless) {
   EXPECT_FALSE(DeleteObject(brush));  // already gone
   EXPECT_EQ(SelectObject(hdc_, brush), nullptr);
   EXPECT_NE(SelectObject(hdc_, GetStockObject(DEFAULT_GUI_FONT)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SurfaceDCTest, DrawIconExCompositesTheIconsImage) {
+  winsys::display::Image image;
+  image.width = image.height = 2;
+  // Opaque red, then fully transparent pixels (premultiplied ARGB).
+  image.pixels = {0xFFFF0000u, 0x00000000u, 0x00000000u, 0xFFFF0000u};
+  HICON icon = winsys::core::CreateIconFromImage(image);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_TRUE(DrawIconEx(hdc_, 4, 4, icon, 0, 0, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(Pixel(4, 4), kRed);
+  EXPECT_EQ(Pixel(5, 4), kWhite);  // transparent: the background shows
+  EXPECT_EQ(Pixel(5, 5), kRed);
+  Clear(kWhite);
+  ASSERT_TRUE(DrawIcon(hdc_, 0, 0, icon));
+  EXPECT_EQ(Pixel(0, 0), kRed);
+  EXPECT_FALSE(DrawIconEx(hdc_, 0, 0, nullptr, 0, 0, 0, nullptr, DI_NORMAL));
+  winsys::core::DestroyIconObject(icon);
 }
 
 }  // namespace

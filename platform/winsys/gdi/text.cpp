@@ -217,5 +217,6 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
     cairo_restore(dc->cr);
   }
   for (PangoLayout* layout : layouts) g_object_unref(layout);
-  return (y - rc->top) + height;
+  // Placed lower by DT_VCENTER or DT_BOTTOM, the text ends that much further down.
+  return (format & DT_CALCRECT) ? height : (y - rc->top) + height;
 }
