@@ -45,6 +45,12 @@ TEST_F(ProgramTest, ShowsOneCentredFormWithItsControls) {
         HWND form = Form1->Handle();
         EXPECT_TRUE(OtherTopLevels(form).empty());
         EXPECT_TRUE(IsWindowVisible(form));
+        for (const auto& top : desktop_->TopLevels()) {
+          if (top.hwnd == form) {
+            EXPECT_TRUE(top.style.taskbar) << "the form has the taskbar button";
+          }
+        }
+        EXPECT_TRUE(GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_APPWINDOW);
         EXPECT_EQ(TextOf(form), u"Form1");
 
         RECT client;
@@ -212,6 +218,10 @@ struct HandleCase {
   bool box_shown;
 };
 
+void PrintTo(const HandleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class HandleNumberTest : public ProgramTest, public ::testing::WithParamInterface<HandleCase> {};
 
 TEST_P(HandleNumberTest, ShowsTheBoxOnlyWhileTenTimesTheHandleFits) {
@@ -251,6 +261,10 @@ struct Failure {
   void (*raise)();
   std::u16string message;
 };
+
+void PrintTo(const Failure& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Thrower : public forms::TObject {
  public:

@@ -22,6 +22,10 @@ struct Case {
   std::u16string expected_title;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EnumChildProcTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EnumChildProcTest, ChangesTheRecordOnlyAtTheFirstMatch) {

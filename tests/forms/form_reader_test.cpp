@@ -130,6 +130,10 @@ struct BadForm {
   std::vector<std::string> says;  // pieces of the message
 };
 
+void PrintTo(const BadForm& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FormReaderErrors : public ::testing::TestWithParam<BadForm> {};
 
 TEST_P(FormReaderErrors, NameWhatAndWhere) {
