@@ -125,7 +125,10 @@ if [ "$wait_for_exit" -eq 0 ] && kill -0 "$program_pid" 2>/dev/null; then
     done
   fi
   sleep 1
-  kill -0 "$program_pid" 2>/dev/null && kill "$program_pid"
+  if kill -0 "$program_pid" 2>/dev/null; then
+    echo "run_on_xvfb: ending the program with SIGTERM (nothing asked it to close)" >&2
+    kill "$program_pid"
+  fi
 fi
 set +e
 wait "$program_pid"

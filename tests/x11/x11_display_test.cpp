@@ -215,6 +215,24 @@ TEST_P(X11DisplayTest, ATopLevelTellsTheWindowManagerWhoAndWhatItIs) {
   EXPECT_EQ(box.height, 131);
 }
 
+TEST_P(X11DisplayTest, TheScreenAndWorkAreaComeFromTheServerAndTheManager) {
+  Rect screen = display_->PrimaryScreen();
+  EXPECT_EQ(screen.left, 0);
+  EXPECT_EQ(screen.top, 0);
+  EXPECT_EQ(screen.Width(), 1280);
+  EXPECT_EQ(screen.Height(), 1024);
+  if (wm()) return;  // openbox keeps its own work area
+  Rect work = display_->WorkArea();
+  EXPECT_EQ(work.Height(), 1024) << "no work area set: the whole screen";
+  // A panel reserves the top 30 rows, as a desktop's manager announces it.
+  long area[4] = {0, 30, 1280, 994};
+  XChangeProperty(dpy_, DefaultRootWindow(dpy_), XInternAtom(dpy_, "_NET_WORKAREA", False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+  XSync(dpy_, False);
+  EXPECT_TRUE(PumpUntil([&] { return display_->WorkArea().top == 30; }));
+  EXPECT_EQ(display_->WorkArea().bottom, 1024);
+}
+
 TEST_P(X11DisplayTest, TheTitleFollowsSetTitleInUtf8) {
   SurfaceId id = Show("Form1", MainStyle(), kClient);
   Window w = WindowOf("Form1");

@@ -252,6 +252,8 @@ class X11Display final : public display::Display {
                     XEvent* out) const;
 
   bool WindowManagerRunning() const;
+  Rect ReadPrimaryScreen() const;
+  Rect ReadWorkArea() const;
   bool WmSupports(Atom hint) const;
   std::vector<long> GetCardinals(Window window, Atom property, Atom type) const;
   void SetCardinals(Window window, Atom property, Atom type, const std::vector<long>& values);
@@ -273,7 +275,7 @@ class X11Display final : public display::Display {
   void ReleasePixmap(Surface& s);
 
   ::Display* dpy_ = nullptr;
-  int screen_ = 0;
+  int screen_number_ = 0;
   Window root_ = 0;
   Window leader_ = 0;  // hidden: group leader, selection owner, timestamp source
   Visual* visual_ = nullptr;
@@ -298,6 +300,10 @@ class X11Display final : public display::Display {
   mutable std::map<uint32_t, FrameExtents> extents_cache_;
   // What we know of the window manager; forgotten when its check window or the root's
   // properties about it change.
+  // The screen's layout, read again when RandR or the manager says it changed.
+  int xrandr_event_base_ = 0;
+  mutable bool screen_known_ = false, work_known_ = false;
+  mutable Rect screen_, work_;
   mutable bool wm_known_ = false;
   mutable Window wm_check_ = 0;
   mutable std::vector<long> wm_supported_;
@@ -370,15 +376,20 @@ bool X11Display::Open(std::string* error) {
   XSetIOErrorHandler(HandleIoError);
   XSetIOErrorExitHandler(dpy_, HandleIoErrorExit, nullptr);
 
-  screen_ = DefaultScreen(dpy_);
-  root_ = RootWindow(dpy_, screen_);
-  visual_ = DefaultVisual(dpy_, screen_);
-  depth_ = DefaultDepth(dpy_, screen_);
+  screen_number_ = DefaultScreen(dpy_);
+  root_ = RootWindow(dpy_, screen_number_);
+  visual_ = DefaultVisual(dpy_, screen_number_);
+  depth_ = DefaultDepth(dpy_, screen_number_);
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
 
   XSelectInput(dpy_, root_, PropertyChangeMask);
   int event_base = 0, error_base = 0;
   has_xrandr_ = XRRQueryExtension(dpy_, &event_base, &error_base);
+  if (has_xrandr_) {
+    xrandr_event_base_ = event_base;
+    XRRSelectInput(dpy_, root_,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  }
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
 
@@ -541,7 +552,15 @@ bool X11Display::WmSupports(Atom hint) const {
 }
 
 Rect X11Display::PrimaryScreen() const {
-  Rect root{0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
+  if (!screen_known_ || lost_) {
+    screen_ = ReadPrimaryScreen();
+    screen_known_ = !lost_;
+  }
+  return screen_;
+}
+
+Rect X11Display::ReadPrimaryScreen() const {
+  Rect root{0, 0, DisplayWidth(dpy_, screen_number_), DisplayHeight(dpy_, screen_number_)};
   if (lost_ || !has_xrandr_) return root;
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy_, root_);
   if (!resources) return root;
@@ -572,6 +591,14 @@ Rect X11Display::PrimaryScreen() const {
 }
 
 Rect X11Display::WorkArea() const {
+  if (!work_known_ || lost_) {
+    work_ = ReadWorkArea();
+    work_known_ = !lost_;
+  }
+  return work_;
+}
+
+Rect X11Display::ReadWorkArea() const {
   Rect screen = PrimaryScreen();
   if (lost_) return screen;
   auto area = GetCardinals(root_, atom(kNetWorkarea), XA_CARDINAL);
@@ -890,7 +917,7 @@ void X11Display::SetShowState(SurfaceId surface, ShowState state, bool activate)
   if (!s || lost_) return;
   bool wm = WindowManagerRunning();
   if (state == ShowState::kHidden) {
-    if (s->mapped) XWithdrawWindow(dpy_, s->window, screen_);
+    if (s->mapped) XWithdrawWindow(dpy_, s->window, screen_number_);
     s->mapped = false;
     s->state = ShowState::kHidden;
     XFlush(dpy_);
@@ -944,7 +971,7 @@ void X11Display::SetShowState(SurfaceId surface, ShowState state, bool activate)
   // Already shown: change its state.
   if (state == ShowState::kMinimized) {
     if (wm) {
-      XIconifyWindow(dpy_, s->window, screen_);
+      XIconifyWindow(dpy_, s->window, screen_number_);
     } else {
       XUnmapWindow(dpy_, s->window);
       s->mapped = false;
@@ -1273,10 +1300,17 @@ void X11Display::Dispatch(XEvent& event) {
     return;
   }
   if (event.xany.window == root_ && event.type == PropertyNotify) {
-    if (event.xproperty.atom == atom(kNetSupportingWmCheck) ||
-        event.xproperty.atom == atom(kNetSupported)) {
+    Atom changed = event.xproperty.atom;
+    if (changed == atom(kNetSupportingWmCheck) || changed == atom(kNetSupported)) {
       wm_known_ = false;
     }
+    if (changed == atom(kNetWorkarea) || changed == atom(kNetCurrentDesktop)) work_known_ = false;
+    return;
+  }
+  if (has_xrandr_ && (event.type == xrandr_event_base_ + RRScreenChangeNotify ||
+                      event.type == xrandr_event_base_ + RRNotify)) {
+    XRRUpdateConfiguration(&event);
+    screen_known_ = work_known_ = false;
     return;
   }
   if (wm_check_ && event.type == DestroyNotify && event.xdestroywindow.window == wm_check_) {
