@@ -38,8 +38,9 @@ struct MessageName {
   const char* name;
 };
 constexpr MessageName kLoggedMessages[] = {
-    {0x0001, "WM_CREATE"},    {0x0002, "WM_DESTROY"},    {0x0081, "WM_NCCREATE"},
-    {0x0082, "WM_NCDESTROY"}, {0x0018, "WM_SHOWWINDOW"}, {0x0210, "WM_PARENTNOTIFY"},
+    {0x0001, "WM_CREATE"},       {0x0002, "WM_DESTROY"},    {0x0081, "WM_NCCREATE"},
+    {0x0082, "WM_NCDESTROY"},    {0x0083, "WM_NCCALCSIZE"}, {0x0018, "WM_SHOWWINDOW"},
+    {0x0210, "WM_PARENTNOTIFY"},
 };
 
 // The lines recorded by the window procedure while a scenario asks for them.
