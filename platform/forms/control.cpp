@@ -208,6 +208,10 @@ void TWinControl::InsertControl(TControl* control) {
 }
 
 void TWinControl::RemoveControl(TControl* control) {
+  // A window cannot outlive its place under ours: it is made again under the next parent.
+  if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->handle_) {
+    windowed->DestroyHandle();
+  }
   controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
   tab_list_.erase(std::remove(tab_list_.begin(), tab_list_.end(), control), tab_list_.end());
   control->parent_ = nullptr;
@@ -365,6 +369,10 @@ LRESULT TWinControl::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
         FillRect(reinterpret_cast<HDC>(wparam), &rc, Brush());
         return 1;
       }
+      break;
+    case WM_GETFONT:
+      // Our own classes answer as the system's controls do.
+      if (!base_proc_) return reinterpret_cast<LRESULT>(Font().Handle());
       break;
     case WM_SETFOCUS:
       ChildFocused(this);

@@ -98,6 +98,11 @@ TEST_F(ProgramTest, ShowsOneCentredFormWithItsControls) {
           EXPECT_EQ(rc.right, e.bounds.right);
           EXPECT_EQ(rc.bottom, e.bounds.bottom);
           EXPECT_EQ(TextOf(hwnd), e.text);
+          LOGFONTW font = {};
+          HFONT hfont = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+          EXPECT_EQ(GetObjectW(hfont, sizeof font, &font), static_cast<int>(sizeof font));
+          EXPECT_EQ(std::u16string(AsUtf16(font.lfFaceName)), u"Tahoma");
+          EXPECT_EQ(font.lfHeight, -11);
           LONG control_style = GetWindowLongW(hwnd, GWL_STYLE);
           EXPECT_EQ(control_style & e.style, static_cast<LONG>(e.style));
           EXPECT_EQ(GetWindowLongW(hwnd, GWL_EXSTYLE) & e.ex_style, static_cast<LONG>(e.ex_style));
