@@ -132,8 +132,7 @@ TEST_P(EnumcheckX11Test, TheButtonShowsOneBoxAtATimeOwnedByTheForm) {
   ClickFormBeside(form, box);
   EXPECT_FALSE(x11test::WaitFor([&] { return Boxes() > 1; }, 700));
 
-  // Return presses OK; the box goes.
-  x11test::Click(dpy_, x11test::ClientBox(dpy_, box).x + 5, x11test::ClientBox(dpy_, box).y + 5);
+  // The box keeps the keyboard: Return presses OK and the box goes.
   x11test::Tap(dpy_, XK_Return);
   EXPECT_TRUE(x11test::WaitFor([&] { return Boxes() == 0; }, 5000));
 
@@ -172,6 +171,17 @@ TEST_P(EnumcheckX11Test, TheCloseBoxEndsTheProgramWithCodeZero) {
   x11test::SendClose(dpy_, form);
   int code = -1;
   ASSERT_TRUE(program_->WaitExit(5000, &code)) << "still running after WM_DELETE_WINDOW";
+  EXPECT_EQ(code, 0) << program_->Stderr();
+}
+
+// Under a manager the manager takes Alt+F4 and sends WM_DELETE_WINDOW; without one the key
+// reaches the program, whose window procedure closes the window.
+TEST_P(EnumcheckX11Test, AltF4EndsTheProgramWithCodeZero) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  x11test::Tap(dpy_, XK_F4, {XK_Alt_L});
+  int code = -1;
+  ASSERT_TRUE(program_->WaitExit(5000, &code)) << "still running after Alt+F4";
   EXPECT_EQ(code, 0) << program_->Stderr();
 }
 
