@@ -26,7 +26,9 @@ class TApplication : public TComponent, public detail::MessageTarget {
   void Initialize();
 
   // True: the main form has the taskbar button itself and the application's window carries
-  // none. Read when the main form's window is created.
+  // none. False: the main form belongs to the hidden application window, and (the application
+  // window never being shown) no taskbar button appears. Read when the main form's window is
+  // created.
   bool MainFormOnTaskBar = false;
 
   // Creates a form owned by the application and stores it in *reference (which is cleared
