@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <map>
 
 #include <memory>
@@ -183,6 +185,28 @@ TEST_P(EnumcheckX11Test, AltF4EndsTheProgramWithCodeZero) {
   int code = -1;
   ASSERT_TRUE(program_->WaitExit(5000, &code)) << "still running after Alt+F4";
   EXPECT_EQ(code, 0) << program_->Stderr();
+}
+
+// How often the process has gone to sleep of its own accord.
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+TEST_P(EnumcheckX11Test, AnIdleProgramSleeps) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  x11test::WaitFor([] { return false; }, 500);  // lets the first paint and the manager settle
+  long before = VoluntarySwitches(program_->pid());
+  ASSERT_GE(before, 0);
+  x11test::WaitFor([] { return false; }, 1000);
+  long after = VoluntarySwitches(program_->pid());
+  // Each wake-up is one switch; a timer or a polling loop would show dozens in a second.
+  EXPECT_LE(after - before, 2);
 }
 
 TEST_P(EnumcheckX11Test, ShowState3OpensMaximised) {
