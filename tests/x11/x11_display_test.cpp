@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -183,8 +185,14 @@ TEST_P(X11DisplayTest, ATopLevelTellsTheWindowManagerWhoAndWhatItIs) {
   EXPECT_EQ(x11test::TextProperty(dpy_, w, "WM_NAME"), "Form1");
   XClassHint class_hint{};
   ASSERT_TRUE(XGetClassHint(dpy_, w, &class_hint));
-  EXPECT_STREQ(class_hint.res_name, "x11_display_tests");
-  EXPECT_STREQ(class_hint.res_class, "X11_display_tests");
+  // Named after the executable, the class capitalised.
+  char exe[4096] = "";
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
+  std::string name = std::strrchr(exe, '/') + 1;
+  std::string capitalised = name;
+  capitalised[0] = static_cast<char>(std::toupper(capitalised[0]));
+  EXPECT_EQ(class_hint.res_name, name);
+  EXPECT_EQ(class_hint.res_class, capitalised);
   XFree(class_hint.res_name);
   XFree(class_hint.res_class);
   EXPECT_EQ(x11test::Longs(dpy_, w, "_NET_WM_PID"), std::vector<long>{getpid()});
