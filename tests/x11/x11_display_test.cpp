@@ -458,6 +458,47 @@ TEST_P(X11KeyboardTest, ACharacterOnASpareKeycodeArrivesAsText) {
   EXPECT_EQ(events_.text, u"テス");
 }
 
+TEST_P(X11DisplayTest, TheIconIsOfferedUnpremultiplied) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  winsys::display::Image icon;
+  icon.width = 2;
+  icon.height = 1;
+  icon.pixels = {0xFF102030u, 0x80400000u};  // opaque; half-transparent premultiplied red
+  display_->SetIcon(id, icon);
+  std::vector<long> data;
+  PumpUntil([&] {
+    data = x11test::Longs(dpy_, w, "_NET_WM_ICON");
+    return data.size() == 4;
+  });
+  ASSERT_EQ(data.size(), 4u);
+  EXPECT_EQ(data[0], 2);
+  EXPECT_EQ(data[1], 1);
+  // Xlib hands 32-bit items back in longs, sign-extended; the items are the low 32 bits.
+  EXPECT_EQ(static_cast<unsigned long>(data[2]) & 0xFFFFFFFFul, 0xFF102030ul);
+  EXPECT_EQ(static_cast<unsigned long>(data[3]) & 0xFFFFFFFFul, 0x80800000ul);
+  display_->SetIcon(id, winsys::display::Image{});
+  EXPECT_TRUE(PumpUntil([&] { return x11test::Longs(dpy_, w, "_NET_WM_ICON").empty(); }));
+}
+
+TEST_P(X11DisplayTest, SetGeometryPlacesTheClientAreaAndAsksForWhatIsNew) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  Present(id, kClient, 0x2040C0);
+  PumpFor(300);
+  int exposes_before = events_.exposes;
+  Rect bigger{300, 250, 300 + 400, 250 + 200};
+  display_->SetGeometry(id, bigger);
+  ASSERT_TRUE(PumpUntil([&] {
+    x11test::Box box = x11test::ClientBox(dpy_, w);
+    return box.x == 300 && box.y == 250 && box.width == 400 && box.height == 200;
+  }));
+  // The part the old store did not cover must come from the core.
+  EXPECT_TRUE(PumpUntil([&] { return events_.exposes > exposes_before; }));
+}
+
 TEST_P(X11DisplayTest, TheCloseBoxBecomesACloseRequest) {
   SurfaceId id = Show("Form1", MainStyle(), kClient);
   Window w = WindowOf("Form1");
