@@ -413,6 +413,20 @@ TEST_P(X11KeyboardTest, KeysArriveAsVirtualKeysAndPrintableText) {
   }
 }
 
+TEST_P(X11KeyboardTest, KeypadDigitsFollowNumLock) {
+  x11test::Tap(dpy_, XK_KP_End);
+  ASSERT_TRUE(PumpUntil([&] { return events_.keys.size() >= 2; }));
+  EXPECT_EQ(events_.keys[0].vk, static_cast<uint32_t>(VK_END));
+  EXPECT_EQ(events_.text, u"");
+  x11test::Tap(dpy_, XK_Num_Lock);
+  events_.keys.clear();
+  x11test::Tap(dpy_, XK_KP_End);
+  ASSERT_TRUE(PumpUntil([&] { return events_.keys.size() >= 2; }));
+  x11test::Tap(dpy_, XK_Num_Lock);       // leaves the server's keyboard as it was
+  EXPECT_EQ(events_.keys[0].vk, 0x61u);  // the keypad's 1
+  EXPECT_EQ(events_.text, u"1");
+}
+
 TEST_P(X11KeyboardTest, ModifiersTravelWithTheKey) {
   x11test::Tap(dpy_, XK_b, {XK_Control_L, XK_Shift_L});
   ASSERT_TRUE(PumpUntil([&] { return events_.keys.size() >= 6; }));

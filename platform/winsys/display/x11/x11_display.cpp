@@ -3,6 +3,7 @@
 #include "display/x11/x11_display.h"
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -1240,14 +1241,26 @@ uint32_t ModifiersOf(unsigned int state) {
   return m;
 }
 
+// The key's identity comes from its unshifted symbol, as a virtual key names a physical key;
+// only the keypad's digits depend on Num Lock, as they do on Windows.
+uint32_t VirtualKeyOf(XKeyEvent& key) {
+  KeySym base = XLookupKeysym(&key, 0);
+  KeySym shifted = NoSymbol;
+  char unused[8];
+  XLookupString(&key, unused, sizeof(unused), &shifted, nullptr);
+  if ((shifted >= XK_KP_0 && shifted <= XK_KP_9) || shifted == XK_KP_Decimal) {
+    return KeysymToVirtualKey(shifted);
+  }
+  if (uint32_t vk = KeysymToVirtualKey(base)) return vk;
+  return KeysymToVirtualKey(shifted);
+}
+
 void X11Display::OnKeyEvent(Surface& s, XKeyEvent& key, bool down) {
   last_time_ = key.time;
-  // The key's identity comes from its unshifted symbol, as a virtual key names a physical key.
-  KeySym base = XLookupKeysym(&key, 0);
   unsigned keycode = key.keycode & 0xFF;
+  uint32_t vk = VirtualKeyOf(key);
   if (!down) {
     keys_down_.reset(keycode);
-    uint32_t vk = KeysymToVirtualKey(base);
     if (vk && sink_) sink_->OnKey(s.id, vk, false, false, ModifiersOf(key.state));
     return;
   }
@@ -1279,8 +1292,6 @@ void X11Display::OnKeyEvent(Surface& s, XKeyEvent& key, bool down) {
     if (char32_t c = KeysymToCodePoint(keysym)) text = CodePointToUtf16(c);
   }
 
-  uint32_t vk = KeysymToVirtualKey(base);
-  if (!vk) vk = KeysymToVirtualKey(keysym);
   uint32_t modifiers = ModifiersOf(key.state);
   if (vk && sink_) sink_->OnKey(s.id, vk, true, repeat, modifiers);
   // With Ctrl or Alt held the key is a command, and its text is the core's business.
