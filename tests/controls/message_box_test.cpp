@@ -87,6 +87,21 @@ TEST_F(MessageBoxTest, KeysAndClicksGiveTheRightAnswer) {
   }
 }
 
+// An answer that arrives as a sent message (nothing in the queue) still ends the loop.
+TEST_F(MessageBoxTest, AnswerSentWhileTheLoopSleepsEndsIt) {
+  static HWND box = nullptr;
+  int result = Run(MB_YESNO, {[] {
+                     box = GetActiveWindow();
+                     // Should the loop fail to notice, this answers Yes after a while instead.
+                     SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
+                       KillTimer(nullptr, id);
+                       PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+                     });
+                     SendMessageW(GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
+                   }});
+  EXPECT_EQ(result, IDNO);
+}
+
 TEST_F(MessageBoxTest, ClicksOnTheOwnerAreIgnored) {
   int result = Run(MB_OK, {[&] {
                              parent_mouse_messages_.clear();
@@ -244,9 +259,19 @@ TEST_F(MessageBoxTest, Screenshot) {
   Run(MB_OK | MB_ICONINFORMATION,
       {[&] { ASSERT_TRUE(SaveWindowShot(Box(), "message_box")); }, Press(VK_RETURN)},
       u"同じ値です\r\nコールバック関数の戻り値", u"Form1");
-  Run(MB_YESNOCANCEL | MB_ICONWARNING,
-      {[&] { ASSERT_TRUE(SaveWindowShot(Box(), "message_box_warning")); }, Press(VK_ESCAPE)},
-      u"Save changes?", u"Question");
+  struct Shot {
+    UINT type;
+    const char* name;
+  } shots[] = {{MB_YESNOCANCEL | MB_ICONWARNING, "message_box_warning"},
+               {MB_OK | MB_ICONERROR, "message_box_error"},
+               {MB_YESNO | MB_ICONQUESTION, "message_box_question"},
+               {MB_RETRYCANCEL, "message_box_plain"}};
+  for (const Shot& shot : shots) {
+    Run(shot.type,
+        {[&] { ASSERT_TRUE(SaveWindowShot(Box(), shot.name)); },
+         [] { SendMessageW(GetFocus(), BM_CLICK, 0, 0); }},
+        u"Save changes to the document before closing?", u"Question");
+  }
 }
 
 }  // namespace

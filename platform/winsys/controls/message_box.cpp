@@ -46,6 +46,7 @@ struct Box {
   RECT icon_rc{};
   int result = 0;
   bool done = false;
+  HWND hwnd = nullptr;
 };
 
 std::unordered_map<HWND, Box*>& Boxes() {
@@ -119,6 +120,9 @@ void Finish(Box& box, int result) {
   if (result == 0 || box.done) return;
   box.result = result;
   box.done = true;
+  // The answer may come from a sent message while the loop sleeps in GetMessageW: wake it so
+  // that it sees the box is done.
+  PostMessageW(box.hwnd, WM_NULL, 0, 0);
 }
 
 // ---- icons, drawn as vectors ----------------------------------------------------------------
@@ -263,7 +267,9 @@ Layout Measure(const Box& box, const RECT& work) {
 LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    Boxes()[hwnd] = static_cast<Box*>(cs->lpCreateParams);
+    auto* box = static_cast<Box*>(cs->lpCreateParams);
+    box->hwnd = hwnd;
+    Boxes()[hwnd] = box;
   }
   auto it = Boxes().find(hwnd);
   if (it == Boxes().end()) return DefWindowProcW(hwnd, msg, wparam, lparam);
