@@ -89,17 +89,20 @@ TEST_F(MessageBoxTest, KeysAndClicksGiveTheRightAnswer) {
 
 // An answer that arrives as a sent message (nothing in the queue) still ends the loop.
 TEST_F(MessageBoxTest, AnswerSentWhileTheLoopSleepsEndsIt) {
-  static HWND box = nullptr;
+  static bool rescued = false;
+  static UINT_PTR rescue = 0;
+  rescued = false;
   int result = Run(MB_YESNO, {[] {
-                     box = GetActiveWindow();
-                     // Should the loop fail to notice, this answers Yes after a while instead.
-                     SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
+                     // Should the loop sleep on, this wakes it after a while and says so.
+                     rescue = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
                        KillTimer(nullptr, id);
-                       PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+                       rescued = true;
                      });
-                     SendMessageW(GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
+                     SendMessageW(GetDlgItem(GetActiveWindow(), IDNO), BM_CLICK, 0, 0);
                    }});
+  KillTimer(nullptr, rescue);
   EXPECT_EQ(result, IDNO);
+  EXPECT_FALSE(rescued) << "the box's loop slept through its answer";
 }
 
 TEST_F(MessageBoxTest, ClicksOnTheOwnerAreIgnored) {
