@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -559,14 +560,21 @@ TEST_P(X11DisplayTest, CopiedTextIsOfferedOnTheClipboard) {
   ASSERT_NE(WindowOf("Form1"), 0u);
   display_->SetClipboardText(u"コピー abc");
   std::string got;
+  std::vector<std::string> targets;
+  std::atomic<bool> read{false};
   std::thread reader([&] {
     ::Display* other = XOpenDisplay(server_->name().c_str());
     got = x11test::ReadClipboard(other, 3000);
+    targets = x11test::ClipboardTargets(other, 3000);
     XCloseDisplay(other);
+    read = true;
   });
-  PumpUntil([&] { return !got.empty(); });
+  PumpUntil([&] { return read.load(); });
   reader.join();
   EXPECT_EQ(got, "コピー abc");
+  for (const char* target : {"TARGETS", "UTF8_STRING", "STRING"}) {
+    EXPECT_NE(std::find(targets.begin(), targets.end(), target), targets.end()) << target;
+  }
   EXPECT_EQ(display_->ClipboardText(), u"コピー abc");  // our own, answered directly
 }
 
@@ -612,6 +620,22 @@ TEST_P(X11DisplayTest, TextCopiedElsewhereIsPasted) {
   done = true;
   owner.join();
   EXPECT_EQ(pasted, u"外から pasted");
+}
+
+TEST_P(X11DisplayTest, AClipboardOwnerThatNeverAnswersCostsASecondAndLosesNoEvents) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  ::Display* silent = XOpenDisplay(server_->name().c_str());
+  Window owner = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), owner, CurrentTime);
+  XSync(silent, False);
+  x11test::SendClose(dpy_, w);  // arrives while the display waits for the owner
+  std::u16string pasted = display_->ClipboardText();
+  EXPECT_EQ(pasted, u"");
+  EXPECT_TRUE(PumpUntil([&] { return !events_.closed.empty(); }));
+  EXPECT_EQ(events_.closed, std::vector<SurfaceId>{id});
+  XCloseDisplay(silent);
 }
 
 TEST_P(X11DisplayTest, MaximisedAtFirstShowing) {

@@ -454,6 +454,21 @@ std::string ReadClipboard(::Display* dpy, int timeout_ms) {
   return text;
 }
 
+std::vector<std::string> ClipboardTargets(::Display* dpy, int timeout_ms) {
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(dpy, A(dpy, "CLIPBOARD"), A(dpy, "TARGETS"), A(dpy, "X11TEST_TARGETS"), w,
+                    CurrentTime);
+  XFlush(dpy);
+  std::vector<std::string> names;
+  XEvent e;
+  bool answered = WaitFor(
+      [&] { return XCheckTypedWindowEvent(dpy, w, SelectionNotify, &e) == True; }, timeout_ms);
+  if (answered && e.xselection.property != None) names = AtomNames(dpy, w, "X11TEST_TARGETS");
+  XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+  return names;
+}
+
 unsigned long PixelAt(::Display* dpy, int x, int y) {
   XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 0;

@@ -104,6 +104,8 @@ void SendClose(::Display* dpy, Window w);
 
 // The CLIPBOARD's text as UTF-8, or empty when nobody answers within `timeout_ms`.
 std::string ReadClipboard(::Display* dpy, int timeout_ms = 2000);
+// The names of the targets the CLIPBOARD's owner offers.
+std::vector<std::string> ClipboardTargets(::Display* dpy, int timeout_ms = 2000);
 
 // The pixel at root coordinates as 0xRRGGBB.
 unsigned long PixelAt(::Display* dpy, int x, int y);
