@@ -314,6 +314,44 @@ TEST_P(X11DisplayTest, ExtentsAreTheFrameTheWindowManagerDraws) {
   EXPECT_EQ(predicted.bottom, actual[3]);
 }
 
+TEST_P(X11DisplayTest, AManagerThatNeverAnswersIsAskedOnce) {
+  if (wm()) GTEST_SKIP() << "plays a window manager of its own";
+  // Announces a manager that supports frame-extents requests but answers none.
+  Window root = DefaultRootWindow(dpy_);
+  Window check = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
+  auto set_window = [&](Window on, Window value) {
+    long v = static_cast<long>(value);
+    XChangeProperty(dpy_, on, XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
+  };
+  set_window(check, check);
+  set_window(root, check);
+  Atom request = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
+  long supported = static_cast<long>(request);
+  XChangeProperty(dpy_, root, XInternAtom(dpy_, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&supported), 1);
+  XSelectInput(dpy_, root, SubstructureNotifyMask);
+  XSync(dpy_, False);
+  PumpFor(100);  // the display takes in the new manager
+
+  auto requests = [&] {
+    int n = 0;
+    XEvent e;
+    while (XCheckTypedEvent(dpy_, ClientMessage, &e)) {
+      if (e.xclient.message_type == request) ++n;
+    }
+    return n;
+  };
+  winsys::display::FrameExtents first = display_->Extents(MainStyle());
+  XSync(dpy_, False);
+  EXPECT_GT(requests(), 0);
+  EXPECT_EQ(first.top, 0);
+  winsys::display::FrameExtents again = display_->Extents(MainStyle());
+  XSync(dpy_, False);
+  EXPECT_EQ(requests(), 0) << "asked again after the manager stayed silent";
+  EXPECT_EQ(again.top, 0);
+}
+
 TEST_P(X11DisplayTest, PresentedPixelsShowAndSurviveBeingCovered) {
   SurfaceId id = Show("Form1", MainStyle(), kClient);
   ASSERT_NE(WindowOf("Form1"), 0u);

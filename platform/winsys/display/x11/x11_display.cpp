@@ -305,6 +305,7 @@ class X11Display final : public display::Display {
   int xrandr_event_base_ = 0;
   mutable bool screen_known_ = false, work_known_ = false;
   mutable Rect screen_, work_;
+  mutable bool warned_extents_ = false;
   mutable bool wm_known_ = false;
   mutable Window wm_check_ = 0;
   mutable std::vector<long> wm_supported_;
@@ -655,7 +656,16 @@ FrameExtents X11Display::Extents(const FrameStyle& style) const {
   }
   FrameExtents extents = got ? ReadFrameExtents(probe) : FrameExtents{};
   XDestroyWindow(dpy_, probe);
-  if (got) extents_cache_[key] = extents;
+  if (!got && !lost_ && !warned_extents_) {
+    warned_extents_ = true;
+    std::fprintf(stderr,
+                 "%s: the window manager did not tell the size of its frames; windows may be "
+                 "placed off by their frame until they are shown\n",
+                 ProgramName().c_str());
+  }
+  // A failed answer is kept too (the shown windows' own extents replace it), so that a silent
+  // manager costs the wait once, not on every question about a frame.
+  extents_cache_[key] = extents;
   return extents;
 }
 
@@ -1354,8 +1364,10 @@ void X11Display::Dispatch(XEvent& event) {
       if (event.xproperty.atom == atom(kWmState) || event.xproperty.atom == atom(kNetWmState)) {
         ReadShowState(*s);
       } else if (event.xproperty.atom == atom(kNetFrameExtents)) {
+        // Only a normal window's frame stands for its style: managers trim maximised ones.
         FrameExtents extents = ReadFrameExtents(s->window);
-        if (extents.left || extents.top || extents.right || extents.bottom) {
+        if (s->state == ShowState::kNormal &&
+            (extents.left || extents.top || extents.right || extents.bottom)) {
           extents_cache_[FrameKey(s->style)] = extents;
         }
       }
