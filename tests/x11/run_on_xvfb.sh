@@ -9,8 +9,8 @@
 #   --wait         keep the program running after the screenshot until it ends by itself;
 #                  without it the program is asked to close (as by its close box) afterwards
 #
-# Screenshots are taken with x11_screenshot when X11_SCREENSHOT names it (the build's
-# tests/x11/x11_screenshot), else with xwd and ImageMagick's convert.
+# Screenshots are taken with x11_screenshot: the one X11_SCREENSHOT names, else the first built
+# under build/*/tests/x11/, else xwd and ImageMagick's convert.
 # Exit code: the program's, or 2 for bad usage, 3 when the server or a tool is missing.
 set -euo pipefail
 
@@ -104,6 +104,11 @@ done
 sleep 0.5  # first paint
 
 if [ "$shown" -eq 1 ]; then
+  if [ -z "${X11_SCREENSHOT:-}" ]; then
+    for candidate in "$(dirname "$0")"/../../build/*/tests/x11/x11_screenshot; do
+      if [ -x "$candidate" ]; then X11_SCREENSHOT="$candidate"; break; fi
+    done
+  fi
   if [ -n "${X11_SCREENSHOT:-}" ] && [ -x "$X11_SCREENSHOT" ]; then
     "$X11_SCREENSHOT" "$shot"
   elif command -v xwd >/dev/null && command -v convert >/dev/null; then
