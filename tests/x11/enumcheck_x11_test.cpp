@@ -250,6 +250,21 @@ TEST_P(EnumcheckX11Test, ALostServerEndsTheProgramWithAMessage) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST(EnumcheckX11, NoServerAtDisplayEndsWithAMessage) {
+  if (!*kProgram || access(kProgram, X_OK) != 0) {
+    GTEST_SKIP() << "the program is not built yet (target enumcheck)";
+  }
+  // A display number nobody serves (Xvfb's -displayfd starts counting at 0).
+  x11test::Program program(kProgram, ":4093", {{"WINSYS_DISPLAY", "x11"}},
+                           x11test::ArtifactPath("enumcheck_no_server.stderr"));
+  int code = 0;
+  ASSERT_TRUE(program.WaitExit(5000, &code)) << "still running without a server";
+  EXPECT_EQ(code, 1);
+  std::string err = program.Stderr();
+  EXPECT_NE(err.find(":4093"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, EnumcheckX11Test, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "Openbox" : "Bare"; });
 

@@ -210,8 +210,12 @@ void XServer::Kill() {
 
 Program::Program(const std::string& path, const XServer& server,
                  const std::map<std::string, std::string>& env, const std::string& stderr_path)
+    : Program(path, server.name(), env, stderr_path) {}
+
+Program::Program(const std::string& path, const std::string& display,
+                 const std::map<std::string, std::string>& env, const std::string& stderr_path)
     : stderr_path_(stderr_path) {
-  pid_ = Spawn({path}, server.name(), env, stderr_path, -1);
+  pid_ = Spawn({path}, display, env, stderr_path, -1);
 }
 
 Program::~Program() {

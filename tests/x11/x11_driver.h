@@ -48,6 +48,9 @@ class Program {
   // `env` entries are added to (or, with an empty value, removed from) the environment.
   Program(const std::string& path, const XServer& server,
           const std::map<std::string, std::string>& env, const std::string& stderr_path);
+  // On whatever `display` names, which need not exist.
+  Program(const std::string& path, const std::string& display,
+          const std::map<std::string, std::string>& env, const std::string& stderr_path);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
