@@ -146,6 +146,7 @@ TEST_P(EnumcheckX11Test, TheButtonShowsOneBoxAtATimeOwnedByTheForm) {
 }
 
 TEST_P(EnumcheckX11Test, TypedTextLandsInTheEditBoxAndChangesNothing) {
+  if (!x11test::HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh)";
   Window form = Start();
   ASSERT_NE(form, 0u) << program_->Stderr();
   x11test::Box client = x11test::ClientBox(dpy_, form);

@@ -141,6 +141,10 @@ void Collect(::Display* dpy, Window w, const std::string& title, std::vector<Win
 
 }  // namespace
 
+bool HaveTool(const std::string& tool) {
+  return OnPath(tool);
+}
+
 std::string MissingTools(bool window_manager) {
   if (!OnPath("Xvfb")) return "Xvfb is not installed (scripts/setup.sh installs xvfb)";
   if (window_manager && !OnPath("openbox")) {

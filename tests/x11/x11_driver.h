@@ -19,6 +19,8 @@ struct Box {
 
 // Why these tests cannot run here (a missing tool), or empty when they can.
 std::string MissingTools(bool window_manager);
+// Whether `tool` is on the PATH.
+bool HaveTool(const std::string& tool);
 
 // A private X server for one test, on the first free display number.
 class XServer {
