@@ -847,6 +847,19 @@ TEST_P(X11DisplayTest, ALostServerEndsTheLoop) {
   display_.reset();
 }
 
+TEST_P(X11DisplayTest, AServerLostInTheMiddleOfDrawingEndsTheLoopToo) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  server_->Kill();
+  dpy_ = nullptr;
+  // The display has not noticed yet: these write to a dead connection.
+  for (int i = 0; i < 50; ++i) {
+    Present(id, kClient, 0x123456);
+    display_->SetTitle(id, u"still drawing");
+  }
+  EXPECT_FALSE(display_->Wait(-1));
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DisplayTest, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "Openbox" : "Bare"; });
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11KeyboardTest, ::testing::Values(false, true),
