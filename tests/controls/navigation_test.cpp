@@ -1,4 +1,6 @@
 // Keyboard navigation between the controls of a top-level window.
+#include <cairo.h>
+
 #include "controls_fixture.h"
 
 namespace {
@@ -63,6 +65,35 @@ TEST_F(NavigationTest, MessagesOfOtherWindowsAreNotTaken) {
   MSG msg{other, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
   EXPECT_FALSE(IsDialogMessageW(parent_, &msg));
   DestroyWindow(other);
+}
+
+// Dark pixels in `hwnd`'s client area, as the desktop shows it.
+int Ink(winsys::headless::HeadlessDesktop* desktop, HWND hwnd) {
+  cairo_surface_t* shot = desktop->Snapshot();
+  cairo_surface_flush(shot);
+  const unsigned char* data = cairo_image_surface_get_data(shot);
+  int stride = cairo_image_surface_get_stride(shot);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  POINT o{0, 0};
+  ClientToScreen(hwnd, &o);
+  int n = 0;
+  for (int y = 0; y < rc.bottom; ++y)
+    for (int x = 0; x < rc.right; ++x)
+      n += (*reinterpret_cast<const uint32_t*>(data + (o.y + y) * stride + (o.x + x) * 4) & 0xFF) <
+           100;
+  cairo_surface_destroy(shot);
+  return n;
+}
+
+TEST_F(NavigationTest, MnemonicUnderlinesShowOnceAltIsPressed) {
+  SetFocus(edit_);
+  Idle();
+  const int hidden = Ink(desktop_, first_);
+  MSG alt{edit_, WM_SYSKEYDOWN, VK_MENU, 0, 0, {0, 0}};
+  IsDialogMessageW(parent_, &alt);
+  Idle();
+  EXPECT_GT(Ink(desktop_, first_), hidden);
 }
 
 TEST_F(NavigationTest, MnemonicClicksItsButton) {

@@ -15,6 +15,7 @@ struct Button {
   bool hot = false;            // the pointer is over us
   bool hover_capture = false;  // we hold the capture only to see the pointer leave
   bool focused = false;
+  bool cues = false;  // mnemonic underlines shown (the keyboard is in use)
 };
 
 StateMap<Button>& Buttons() {
@@ -96,7 +97,7 @@ void Paint(HWND hwnd, Button& b) {
   SetTextColor(hdc, enabled ? GetSysColor(COLOR_BTNTEXT) : RGB(131, 131, 131));
   RECT text_rc = rc;
   InflateRect(&text_rc, -3, -3);
-  UINT format = DT_CENTER | DT_HIDEPREFIX;
+  UINT format = DT_CENTER | (b.cues ? 0 : DT_HIDEPREFIX);
   if (StyleHas(hwnd, BS_MULTILINE)) {
     RECT measure = text_rc;
     int h = DrawTextW(hdc, AsWide(text), -1, &measure, format | DT_WORDBREAK | DT_CALCRECT);
@@ -307,6 +308,12 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(b->font);
+    case kWmUpdateUiState:
+      if (ShowsCues(wparam) && !b->cues) {
+        b->cues = true;
+        Redraw(hwnd);
+      }
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_BUTTON | (IsDefault(hwnd) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     case BM_CLICK:

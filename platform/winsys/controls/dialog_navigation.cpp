@@ -7,6 +7,13 @@
 namespace winsys::controls {
 namespace {
 
+void SendToTree(HWND hwnd, UINT msg, WPARAM wparam) {
+  for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    SendMessageW(child, msg, wparam, 0);
+    SendToTree(child, msg, wparam);
+  }
+}
+
 bool Usable(HWND hwnd) {
   return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd);
 }
@@ -94,6 +101,11 @@ bool PressMnemonic(HWND dialog, char16_t c) {
 }
 
 }  // namespace
+
+void ShowKeyboardCues(HWND top_level) {
+  if (top_level) SendToTree(top_level, kWmUpdateUiState, MAKEWPARAM(kUisClear, kUisfHideAccel));
+}
+
 }  // namespace winsys::controls
 
 using namespace winsys::controls;
@@ -121,9 +133,15 @@ BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg) {
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
   const HWND target = msg->hwnd;
   switch (msg->message) {
+    case WM_SYSKEYDOWN:
+      if (msg->wParam == VK_MENU) ShowKeyboardCues(GetAncestor(dialog, GA_ROOT));
+      break;
     case WM_KEYDOWN: {
       const UINT code = DlgCode(target, msg);
       if (code & DLGC_WANTALLKEYS) break;
+      if (msg->wParam == VK_TAB ||
+          (msg->wParam >= VK_LEFT && msg->wParam <= VK_DOWN && !(code & DLGC_WANTARROWS)))
+        ShowKeyboardCues(GetAncestor(dialog, GA_ROOT));
       switch (msg->wParam) {
         case VK_TAB:
           if (code & DLGC_WANTTAB) break;

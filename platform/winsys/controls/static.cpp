@@ -11,6 +11,7 @@ constexpr UINT kStmGetIcon = 0x0171;
 struct Static {
   HFONT font = nullptr;
   HICON icon = nullptr;
+  bool cues = false;  // mnemonic underlines shown (the keyboard is in use)
 };
 
 StateMap<Static>& Statics() {
@@ -54,6 +55,7 @@ void Paint(HWND hwnd, Static& s) {
         break;
     }
     if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    if (!s.cues) format |= DT_HIDEPREFIX;
     if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(hdc, TRANSPARENT);
     HGDIOBJ old = SelectObject(hdc, FontOrDefault(s.font));
@@ -96,6 +98,12 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s->font);
+    case kWmUpdateUiState:
+      if (ShowsCues(wparam) && !s->cues) {
+        s->cues = true;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case kStmSetIcon: {

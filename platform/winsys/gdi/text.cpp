@@ -82,6 +82,8 @@ struct LaidOutLine {
   PangoLayout* layout;  // not owned
   int index;
   int width;
+  int underline_x;  // the mnemonic's underline, from the line's start; -1 for none
+  int underline_width;
 };
 
 }  // namespace
@@ -155,18 +157,8 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
     std::string utf8 = Utf16ToUtf8(p.text, &offsets);
     PangoLayout* layout = NewLayout(dc->state.font, u"");
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-    if (p.underline >= 0 && !(format & DT_HIDEPREFIX)) {
-      PangoAttrList* attrs = pango_layout_get_attributes(layout);
-      attrs = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
-      PangoAttribute* u = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-      u->start_index = offsets[p.underline];
-      u->end_index = offsets[std::min<size_t>(p.underline + 1, p.text.size())];
-      if (p.underline + 1 < static_cast<int>(p.text.size()) && IsHighSurrogate(p.text[p.underline]))
-        u->end_index = offsets[p.underline + 2];
-      pango_attr_list_insert(attrs, u);
-      pango_layout_set_attributes(layout, attrs);
-      pango_attr_list_unref(attrs);
-    }
+    // UTF-8 index of the character to underline, -1 for none.
+    const int mnemonic = p.underline >= 0 && !(format & DT_HIDEPREFIX) ? offsets[p.underline] : -1;
     if (format & DT_EXPANDTABS) {
       PangoTabArray* tabs = pango_tab_array_new(1, TRUE);
       pango_tab_array_set_tab(tabs, 0, PANGO_TAB_LEFT, 8 * std::max<LONG>(1, tm.tmAveCharWidth));
@@ -181,8 +173,19 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
     layouts.push_back(layout);
-    for (int i = 0, n = pango_layout_get_line_count(layout); i < n; ++i)
-      lines.push_back({layout, i, PixelWidth(pango_layout_get_line_readonly(layout, i))});
+    for (int i = 0, n = pango_layout_get_line_count(layout); i < n; ++i) {
+      LaidOutLine line{layout, i, PixelWidth(pango_layout_get_line_readonly(layout, i)), -1, 0};
+      if (mnemonic >= 0) {
+        int line_of_start = 0, x_start = 0, line_of_end = 0, x_end = 0;
+        pango_layout_index_to_line_x(layout, mnemonic, FALSE, &line_of_start, &x_start);
+        pango_layout_index_to_line_x(layout, mnemonic, TRUE, &line_of_end, &x_end);
+        if (line_of_start == i) {
+          line.underline_x = PANGO_PIXELS(x_start);
+          line.underline_width = std::max(1, PANGO_PIXELS(x_end) - line.underline_x);
+        }
+      }
+      lines.push_back(line);
+    }
   }
 
   const int height = static_cast<int>(lines.size()) * tm.tmHeight;
@@ -212,6 +215,11 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
       if (dc->state.bk_mode == OPAQUE)
         FillLogical(*dc, x, line_top, x + l.width, line_top + tm.tmHeight, dc->state.bk_color);
       ShowLine(*dc, pango_layout_get_line_readonly(l.layout, l.index), x, line_top, tm);
+      if (l.underline_x >= 0) {
+        // One crisp pixel just under the baseline, as GDI underlines.
+        int ux = x + l.underline_x, uy = line_top + tm.tmAscent + 1;
+        FillLogical(*dc, ux, uy, ux + l.underline_width, uy + 1, dc->state.text_color);
+      }
       line_top += tm.tmHeight;
     }
     cairo_restore(dc->cr);
