@@ -71,7 +71,6 @@ constexpr KeyPair kKeys[] = {
     {XK_Alt_R, VK_MENU},
     {XK_Meta_L, VK_MENU},
     {XK_Meta_R, VK_MENU},
-    {XK_ISO_Level3_Shift, VK_MENU},
     {XK_Super_L, VK_LWIN},
     {XK_Super_R, VK_RWIN},
     {XK_Menu, VK_APPS},
