@@ -251,3 +251,53 @@ TEST_F(InputTest, TypedTextArrivesAsCharactersOnePerUtf16Unit) {
 
 }  // namespace
 }  // namespace core_test
+
+namespace core_test {
+namespace {
+
+using ActivationTest = CoreTest;
+
+TEST_F(ActivationTest, SwitchingTopLevelsDeactivatesTheOldOneFirst) {
+  HWND first = TopLevel(0, 0, 100, 100);
+  HWND second = TopLevel(200, 0, 100, 100);
+  ASSERT_EQ(GetActiveWindow(), second);
+  Log().clear();
+  EXPECT_EQ(SetActiveWindow(first), second);
+  std::vector<std::pair<HWND, UINT>> got;
+  for (const Logged& l : Log()) {
+    if (l.msg == WM_NCACTIVATE || l.msg == WM_ACTIVATE || l.msg == WM_ACTIVATEAPP ||
+        l.msg == WM_KILLFOCUS || l.msg == WM_SETFOCUS) {
+      got.emplace_back(l.hwnd, l.msg);
+    }
+  }
+  std::vector<std::pair<HWND, UINT>> expected{{second, WM_NCACTIVATE}, {second, WM_ACTIVATE},
+                                              {second, WM_KILLFOCUS},  {first, WM_NCACTIVATE},
+                                              {first, WM_ACTIVATE},    {first, WM_SETFOCUS}};
+  EXPECT_EQ(got, expected) << "within the program no WM_ACTIVATEAPP is due";
+  auto activate = Received(first, WM_ACTIVATE);
+  EXPECT_EQ(LOWORD(activate[0].wparam), WA_ACTIVE);
+  EXPECT_EQ(reinterpret_cast<HWND>(activate[0].lparam), second);
+  EXPECT_EQ(LOWORD(Received(second, WM_ACTIVATE)[0].wparam), WA_INACTIVE);
+  EXPECT_EQ(GetFocus(), first) << "DefWindowProcW gives the focus to the activated window";
+  EXPECT_EQ(GetForegroundWindow(), first);
+}
+
+TEST_F(ActivationTest, TheProgramBecomingActiveOrInactiveIsAnnounced) {
+  HWND h = CreateWindowExW(0, kRecording, nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                           nullptr, nullptr, nullptr);
+  Log().clear();
+  ShowWindow(h, SW_SHOW);
+  auto app = Received(h, WM_ACTIVATEAPP);
+  ASSERT_EQ(app.size(), 1u);
+  EXPECT_EQ(app[0].wparam, static_cast<WPARAM>(TRUE));
+  Log().clear();
+  SetActiveWindow(nullptr);
+  app = Received(h, WM_ACTIVATEAPP);
+  ASSERT_EQ(app.size(), 1u);
+  EXPECT_EQ(app[0].wparam, static_cast<WPARAM>(FALSE));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
+}  // namespace
+}  // namespace core_test
