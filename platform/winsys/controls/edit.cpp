@@ -458,7 +458,10 @@ LRESULT OnKeyDown(HWND hwnd, Edit& e, WPARAM key) {
         Paste(hwnd, e);
       break;
     case 'A':
-      if (ctrl) MoveCaret(hwnd, e, e.text.size(), false), e.anchor = 0, Redraw(hwnd);
+      if (ctrl) {
+        MoveCaret(hwnd, e, e.text.size(), false);
+        e.anchor = 0;
+      }
       break;
     case 'C':
       if (ctrl) Copy(hwnd, e);
