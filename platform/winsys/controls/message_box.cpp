@@ -367,6 +367,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   if (disabled_owner) EnableWindow(top, FALSE);
   ShowWindow(dialog, SW_SHOW);
   if (default_button) SetFocus(default_button);
+  MessageBeep(type & MB_ICONMASK);  // the sound of its kind, as the system box makes
 
   bool quit = false;
   WPARAM quit_code = 0;
