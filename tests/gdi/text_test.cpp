@@ -89,6 +89,8 @@ TEST_F(TextTest, ExtentsAddUp) {
   EXPECT_EQ(Width(u""), 0);
   EXPECT_GT(Width(u"WW"), Width(u"W"));
   EXPECT_GT(Width(u"Form1"), Width(u"Form"));
+  // A line break inside TextOutW's text is just a character: everything stays on one line.
+  EXPECT_GE(Width(u"ab\r\ncd"), Width(u"abcd"));
 }
 
 TEST_F(TextTest, JapaneseTextsHaveNoMissingGlyphs) {

@@ -372,6 +372,8 @@ PangoLayout* NewLayout(HFONT font, std::u16string_view text) {
   if (!f) f = AsFont(Stock(SYSTEM_FONT));
   PangoLayout* layout = pango_layout_new(SharedPangoContext());
   pango_layout_set_font_description(layout, f->face->desc);
+  // GDI text is one line: line breaks inside it are characters, not breaks.
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
   if (f->face->underline || f->face->strike_out) {
     PangoAttrList* attrs = pango_attr_list_new();
     if (f->face->underline)
