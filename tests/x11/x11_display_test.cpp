@@ -531,8 +531,12 @@ TEST_P(X11DisplayTest, TheIconIsOfferedUnpremultiplied) {
   // Xlib hands 32-bit items back in longs, sign-extended; the items are the low 32 bits.
   EXPECT_EQ(static_cast<unsigned long>(data[2]) & 0xFFFFFFFFul, 0xFF102030ul);
   EXPECT_EQ(static_cast<unsigned long>(data[3]) & 0xFFFFFFFFul, 0x80800000ul);
+  // Withdrawn (a manager may put an icon of its own there for pagers).
   display_->SetIcon(id, winsys::display::Image{});
-  EXPECT_TRUE(PumpUntil([&] { return x11test::Longs(dpy_, w, "_NET_WM_ICON").empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return x11test::Longs(dpy_, w, "_NET_WM_ICON") != data; }));
+  if (!wm()) {
+    EXPECT_TRUE(x11test::Longs(dpy_, w, "_NET_WM_ICON").empty());
+  }
 }
 
 TEST_P(X11DisplayTest, SetGeometryPlacesTheClientAreaAndAsksForWhatIsNew) {
