@@ -158,7 +158,9 @@ class ProgramTest : public ::testing::Test {
   int RunProgram(std::vector<std::function<void()>> steps) {
     for (auto& step : steps) desktop_->WhenIdle(std::move(step));
     WCHAR no_arguments[1] = {0};
-    return wWinMain(GetModuleHandleW(nullptr), nullptr, no_arguments, SW_SHOWNORMAL);
+    int result = wWinMain(GetModuleHandleW(nullptr), nullptr, no_arguments, SW_SHOWNORMAL);
+    EXPECT_EQ(desktop_->PendingIdleSteps(), 0u) << "the program ended before all steps ran";
+    return result;
   }
 
   HWND FormHandle() const { return Form1 ? Form1->Handle() : nullptr; }

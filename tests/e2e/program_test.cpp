@@ -216,6 +216,40 @@ TEST_F(ProgramTest, EditingMovingAndResizingChangeNothing) {
   EXPECT_EQ(result, 0);
 }
 
+// Each way a user closes the window ends the loop, and the entry point returns 0.
+struct CloseWay {
+  const char* name;
+  void (*close)(HeadlessDesktop* desktop, HWND form);
+};
+
+void PrintTo(const CloseWay& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CloseTest : public ProgramTest, public ::testing::WithParamInterface<CloseWay> {};
+
+TEST_P(CloseTest, EndsTheProgramWithExitCodeZero) {
+  int result = RunProgram({
+      [&] { GetParam().close(desktop_, Form1->Handle()); },
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Form1, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CloseTest,
+    ::testing::Values(CloseWay{"CloseBox", [](HeadlessDesktop* desktop,
+                                              HWND form) { desktop->RequestClose(form); }},
+                      CloseWay{"AltF4",
+                               [](HeadlessDesktop* desktop, HWND) {
+                                 desktop->PressKey(VK_F4, winsys::display::kAlt);
+                               }},
+                      CloseWay{"SystemMenuClose",
+                               [](HeadlessDesktop*, HWND form) {
+                                 PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+                               }}),
+    [](const ::testing::TestParamInfo<CloseWay>& param) { return std::string(param.param.name); });
+
 // Edit1's window made again with a chosen handle number, then the button clicked.
 struct HandleCase {
   const char* name;
