@@ -307,6 +307,30 @@ TEST_F(EditTest, MouseSetsCaretDragsSelectionAndDoubleClickSelectsAWord) {
   EXPECT_EQ(Sel(), (Selection{0, 4}));  // the word and its trailing space
 }
 
+TEST_F(EditTest, SelectionDraggedPastTheEndKeepsGoingWhileHeld) {
+  Set(std::u16string(60, u'W'), 0, 0);
+  RECT rc;
+  GetClientRect(edit_, &rc);
+  POINT start = OnScreen(edit_, 3, rc.bottom / 2);
+  desktop_->MoveMouse(start.x, start.y);
+  desktop_->MouseButton(winsys::display::MouseButton::kLeft, true);
+  POINT beyond = OnScreen(edit_, rc.right + 60, rc.bottom / 2);
+  desktop_->MoveMouse(beyond.x, beyond.y);
+  Idle();
+  const DWORD reached = Sel().end;
+  // Held still past the end, the selection goes on growing until the text ends.
+  for (int i = 0; i < 200 && Sel().end < 60; ++i) {
+    MSG msg;
+    if (!GetMessageW(&msg, nullptr, 0, 0)) break;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_LT(reached, 60u);
+  EXPECT_EQ(Sel(), (Selection{0, 60}));
+  desktop_->MouseButton(winsys::display::MouseButton::kLeft, false);
+  Idle();
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(EditTest, CaretStaysInViewWhenTextOverflows) {
   std::u16string longer(80, u'W');
   SetWindowTextW(edit_, AsWide(longer));

@@ -19,6 +19,9 @@ using gdi::IsHighSurrogate;
 using gdi::IsLowSurrogate;
 
 constexpr UINT_PTR kBlinkTimer = 1;
+// While a selection is dragged past either end of the box, this steps it onwards.
+constexpr UINT_PTR kDragScrollTimer = 2;
+constexpr UINT kDragScrollMs = 80;
 // The caret stops blinking (and its timer stops waking the program) after this much idleness.
 constexpr DWORD kBlinkIdleMs = 5000;
 constexpr size_t kDefaultLimit = 32767;
@@ -35,6 +38,8 @@ struct Edit {
   bool modified = false;
   bool focused = false;
   bool selecting = false;  // mouse drag in progress
+  int drag_direction = 0;  // -1 or +1 while the pointer is held beyond the left or right end
+  int drag_distance = 0;   // how far beyond, in pixels: the farther, the faster
   bool caret_on = true;
   bool blinking = false;
   DWORD last_activity = 0;
@@ -492,16 +497,44 @@ LRESULT OnLButtonDown(HWND hwnd, Edit& e, LPARAM lparam) {
   return 0;
 }
 
+void SetDragDirection(HWND hwnd, Edit& e, int direction) {
+  if (direction == e.drag_direction) return;
+  if (direction && !e.drag_direction) SetTimer(hwnd, kDragScrollTimer, kDragScrollMs, nullptr);
+  if (!direction && e.drag_direction) KillTimer(hwnd, kDragScrollTimer);
+  e.drag_direction = direction;
+}
+
+void EndDrag(HWND hwnd, Edit& e) {
+  e.selecting = false;
+  SetDragDirection(hwnd, e, 0);
+}
+
 LRESULT OnMouseMove(HWND hwnd, Edit& e, LPARAM lparam) {
   if (!e.selecting) return 0;
-  size_t pos = HitTest(hwnd, e, GET_X_LPARAM(lparam));
+  const int x = GET_X_LPARAM(lparam);
+  RECT tr = TextRect(hwnd);
+  SetDragDirection(hwnd, e, x < tr.left ? -1 : x >= tr.right ? 1 : 0);
+  e.drag_distance = x < tr.left ? tr.left - x : x >= tr.right ? x - tr.right + 1 : 0;
+  size_t pos = HitTest(hwnd, e, x);
   if (pos != e.caret) MoveCaret(hwnd, e, pos, true);
+  return 0;
+}
+
+LRESULT OnDragScroll(HWND hwnd, Edit& e) {
+  if (!e.selecting || !e.drag_direction) {
+    SetDragDirection(hwnd, e, 0);
+    return 0;
+  }
+  size_t to = e.caret;
+  for (int step = 0; step < 1 + e.drag_distance / 8; ++step)
+    to = e.drag_direction < 0 ? Prev(e.text, to) : Next(e.text, to);
+  if (to != e.caret) MoveCaret(hwnd, e, to, true);
   return 0;
 }
 
 LRESULT OnLButtonUp(HWND hwnd, Edit& e) {
   if (!e.selecting) return 0;
-  e.selecting = false;
+  EndDrag(hwnd, e);
   if (GetCapture() == hwnd) ReleaseCapture();
   return 0;
 }
@@ -514,7 +547,7 @@ LRESULT OnFocus(HWND hwnd, Edit& e, bool focused) {
   } else {
     StopBlinking(hwnd, e);
     if (e.selecting) {
-      e.selecting = false;
+      EndDrag(hwnd, e);
       if (GetCapture() == hwnd) ReleaseCapture();
     }
   }
@@ -524,6 +557,7 @@ LRESULT OnFocus(HWND hwnd, Edit& e, bool focused) {
 }
 
 LRESULT OnTimer(HWND hwnd, Edit& e, WPARAM id) {
+  if (id == kDragScrollTimer) return OnDragScroll(hwnd, e);
   if (id != kBlinkTimer) return 0;
   if (!e.focused || GetTickCount() - e.last_activity >= kBlinkIdleMs) {
     StopBlinking(hwnd, e);
@@ -587,6 +621,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_NCDESTROY:
       StopBlinking(hwnd, *e);
+      EndDrag(hwnd, *e);
       Edits().Destroy(hwnd);
       return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_CREATE:
@@ -618,7 +653,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONUP:
       return OnLButtonUp(hwnd, *e);
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(lparam) != hwnd) e->selecting = false;
+      if (reinterpret_cast<HWND>(lparam) != hwnd) EndDrag(hwnd, *e);
       return 0;
     case WM_SETFOCUS:
       return OnFocus(hwnd, *e, true);
