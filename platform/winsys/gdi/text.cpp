@@ -168,9 +168,11 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
     if (wrap && box_width > 0) {
       pango_layout_set_width(layout, box_width * PANGO_SCALE);
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    } else if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT) && box_width > 0) {
+    } else if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) && !(format & DT_CALCRECT) &&
+               box_width > 0) {
       pango_layout_set_width(layout, box_width * PANGO_SCALE);
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      pango_layout_set_ellipsize(
+          layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
     }
     layouts.push_back(layout);
     for (int i = 0, n = pango_layout_get_line_count(layout); i < n; ++i) {
