@@ -43,7 +43,10 @@ class CoreTest : public ::testing::Test {
     desktop_ = winsys::headless::HeadlessDesktop::Get();
     ASSERT_NE(desktop_, nullptr);
   }
-  void TearDown() override { winsys::testing::Reset(); }
+  void TearDown() override {
+    desktop_->SetDeliversKeyText(false);
+    winsys::testing::Reset();
+  }
 
   static void RegisterRecording(LPCWSTR name, UINT style) {
     WNDCLASSEXW wc{};

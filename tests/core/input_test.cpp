@@ -238,6 +238,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CharCase{'Z', kControl, false, 26}, CharCase{VK_LEFT, 0, false, 0},
                       CharCase{VK_F5, 0, false, 0}, CharCase{'5', kControl, false, 0}));
 
+TEST_F(InputTest, WithAnInputMethodAKeysTextComesOnlyOnce) {
+  desktop_->SetDeliversKeyText(true);
+  SetFocus(inner);
+  // What an X server with an input method sends for "a", Enter and Ctrl+C.
+  desktop_->PressKey('A');
+  desktop_->TypeText(u"a");
+  desktop_->PressKey(VK_RETURN);
+  desktop_->PressKey('C', winsys::display::kControl);
+  desktop_->RunUntilIdle();
+  std::u16string got;
+  for (const Logged& l : Received(inner, WM_CHAR)) got += static_cast<char16_t>(l.wparam);
+  EXPECT_EQ(got, u"a\r\x03") << "control characters still come from the keys";
+}
+
 TEST_F(InputTest, TypedTextArrivesAsCharactersOnePerUtf16Unit) {
   SetFocus(inner);
   desktop_->TypeText(u"a\u3042\U0001F600");

@@ -255,6 +255,17 @@ TEST_F(MessagesTest, PostFromAnotherThreadWakesABlockedGetMessage) {
   EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 3));
 }
 
+TEST_F(MessagesTest, LosingTheDisplayEndsTheProcessWithExitCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        desktop_->LoseDisplay();
+        MSG m;
+        GetMessageW(&m, nullptr, 0, 0);
+      },
+      ::testing::ExitedWithCode(1), "connection to the display was lost");
+}
+
 TEST_F(MessagesTest, NestedLoopsEachSeeTheirMessages) {
   // A modal loop inside a message handler, as a message box runs one.
   static int depth_seen = 0;

@@ -44,6 +44,11 @@ class HeadlessDesktop {
   virtual void PressKey(uint32_t virtual_key, uint32_t modifiers = 0) = 0;  // down, then up
   virtual void TypeText(const std::u16string& text) = 0;  // committed text, as from an IME
   virtual void RequestClose(HWND top_level) = 0;          // the frame's close box
+  // Makes the desktop behave like a screen with an input method: DeliversKeyText() answers
+  // true, so a key's text comes only through TypeText (the test sends both, as X11 would).
+  virtual void SetDeliversKeyText(bool delivers) = 0;
+  // From now on Pump and Wait report the display as gone, as a broken X connection would.
+  virtual void LoseDisplay() = 0;
 
   // Runs the window system until nothing is left to do (queue empty, nothing to paint), then
   // returns. Only from outside a message loop.

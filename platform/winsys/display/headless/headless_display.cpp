@@ -160,15 +160,17 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     if (s->store) cairo_surface_destroy(s->store);
     s->store = cairo_surface_reference(store);
   }
-  bool DeliversKeyText() const override { return false; }
+  bool DeliversKeyText() const override { return delivers_key_text_; }
   void SetClipboardText(const std::u16string& text) override { clipboard_ = text; }
   std::u16string ClipboardText() override { return clipboard_; }
 
   bool Pump() override {
+    if (lost_) return false;
     Deliver();
     return true;
   }
   bool Wait(int timeout_ms) override {
+    if (lost_) return false;
     if (!pending_.empty()) {
       Deliver();
       return true;
@@ -282,6 +284,12 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     display::SurfaceId id = core::SurfaceOfWindow(top_level);
     if (!id) return;
     Queue([=](display::DisplayEvents* e) { e->OnCloseRequest(id); });
+  }
+
+  void SetDeliversKeyText(bool delivers) override { delivers_key_text_ = delivers; }
+  void LoseDisplay() override {
+    lost_ = true;
+    Wake();
   }
 
   void RunUntilIdle() override {
@@ -540,6 +548,8 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   std::deque<std::function<void()>> steps_;
   std::u16string clipboard_;
   int wake_fd_ = -1;
+  bool delivers_key_text_ = false;
+  bool lost_ = false;
   int pointer_x_ = 0, pointer_y_ = 0;
   display::SurfaceId pressed_surface_ = 0;
   display::SurfaceId frame_press_ = 0;
