@@ -370,6 +370,10 @@ LRESULT TWinControl::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
         return 1;
       }
       break;
+    case WM_LBUTTONUP:
+      // The system's controls report their own clicks; ours are clicked where released.
+      if (!base_proc_) Click();
+      break;
     case WM_GETFONT:
       // Our own classes answer as the system's controls do.
       if (!base_proc_) return reinterpret_cast<LRESULT>(Font().Handle());

@@ -216,6 +216,34 @@ TEST_F(ProgramTest, EditingMovingAndResizingChangeNothing) {
   EXPECT_EQ(result, 0);
 }
 
+// Counts the clicks it is told of, and by whom.
+class ClickCounter : public forms::TObject {
+ public:
+  void Clicked(forms::TObject* sender) {
+    ++clicks;
+    last_sender = sender;
+  }
+  int clicks = 0;
+  forms::TObject* last_sender = nullptr;
+};
+
+TEST_F(ProgramTest, PanelClickFiresItsOnClick) {
+  ClickCounter counter;
+  int result = RunProgram({
+      [&] {
+        Form1->Panel1->SetOnClick(forms::TNotifyEvent(&counter, &ClickCounter::Clicked));
+        ClickOn(Form1->Panel1->Handle());
+      },
+      [&] {
+        EXPECT_EQ(counter.clicks, 1);
+        EXPECT_EQ(counter.last_sender, Form1->Panel1);
+        EXPECT_TRUE(OtherTopLevels(Form1->Handle()).empty()) << "only the button runs the test";
+        CloseForm();
+      },
+  });
+  EXPECT_EQ(result, 0);
+}
+
 // Each way a user closes the window ends the loop, and the entry point returns 0.
 struct CloseWay {
   const char* name;
