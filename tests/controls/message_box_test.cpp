@@ -105,6 +105,25 @@ TEST_F(MessageBoxTest, AnswerSentWhileTheLoopSleepsEndsIt) {
   EXPECT_FALSE(rescued) << "the box's loop slept through its answer";
 }
 
+TEST_F(MessageBoxTest, OnlyBoxesThatCanBeDismissedHaveACloseBox) {
+  struct Case {
+    UINT type;
+    bool close_box;
+  } cases[] = {{MB_OK, true},
+               {MB_OKCANCEL, true},
+               {MB_YESNOCANCEL, true},
+               {MB_YESNO, false},
+               {MB_ABORTRETRYIGNORE, false}};
+  for (const Case& c : cases) {
+    bool has_sysmenu = !c.close_box;
+    Run(c.type, {[&] {
+          has_sysmenu = (GetWindowLongW(Box(), GWL_STYLE) & WS_SYSMENU) != 0;
+          SendMessageW(GetFocus(), BM_CLICK, 0, 0);
+        }});
+    EXPECT_EQ(has_sysmenu, c.close_box) << "type " << c.type;
+  }
+}
+
 TEST_F(MessageBoxTest, ClicksOnTheOwnerAreIgnored) {
   int result = Run(MB_OK, {[&] {
                              parent_mouse_messages_.clear();

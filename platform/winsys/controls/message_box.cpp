@@ -322,7 +322,8 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   box.strip_top = layout.strip_top;
   box.icon_rc = layout.icon;
 
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  // A question that must be answered (Yes/No, Abort/Retry/Ignore) offers no close box.
+  const DWORD style = WS_POPUP | WS_CAPTION | (EscapeResult(box) ? WS_SYSMENU : 0);
   const DWORD ex_style = WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
   RECT frame{0, 0, layout.client.cx, layout.client.cy};
   AdjustWindowRectEx(&frame, style, FALSE, ex_style);
