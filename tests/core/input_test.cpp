@@ -41,6 +41,10 @@ TEST_F(InputTest, ClickGoesToTheDeepestWindowInClientCoordinates) {
   EXPECT_EQ(up[0].wparam & MK_LBUTTON, 0u);
   EXPECT_TRUE(Received(left, WM_LBUTTONDOWN).empty());
   EXPECT_EQ(WindowFromPoint(At(inner, 3, 4)), inner);
+  POINT cursor;
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  EXPECT_EQ(cursor.x, At(inner, 3, 4).x);
+  EXPECT_EQ(cursor.y, At(inner, 3, 4).y);
 }
 
 TEST_F(InputTest, DisabledChildLetsItsParentHaveTheClick) {

@@ -300,6 +300,47 @@ TEST_F(MessagesTest, NestedLoopsEachSeeTheirMessages) {
   EXPECT_EQ(outer, 1);
 }
 
+TEST_F(MessagesTest, WindowLongsReadAndWriteTheirSlots) {
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+  wc.lpszClassName = AsWide(u"CoreTestExtra");
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  HWND owner = TopLevel(0, 0, 50, 50);
+  HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, nullptr, WS_POPUP, 0, 0, 10, 10,
+                               owner, nullptr, instance, nullptr);
+  HWND child = CreateWindowExW(0, wc.lpszClassName, nullptr, WS_CHILD, 0, 0, 10, 10, owner,
+                               reinterpret_cast<HMENU>(77), instance, nullptr);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(popup, GWL_STYLE)), static_cast<DWORD>(WS_POPUP));
+  EXPECT_EQ(GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW);
+  EXPECT_EQ(GetWindowLongPtrW(popup, GWLP_HINSTANCE), reinterpret_cast<LONG_PTR>(instance));
+  EXPECT_EQ(GetWindowLongPtrW(popup, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(owner));
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), owner);
+  EXPECT_EQ(GetParent(popup), owner) << "a pop-up's parent is its owner";
+  EXPECT_EQ(GetAncestor(popup, GA_PARENT), GetDesktopWindow());
+  EXPECT_EQ(GetWindowLongPtrW(child, GWLP_ID), 77);
+  EXPECT_EQ(GetDlgCtrlID(child), 77);
+  EXPECT_EQ(GetDlgItem(owner, 77), child);
+  EXPECT_EQ(GetWindowLongPtrW(child, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(owner));
+  EXPECT_EQ(GetAncestor(child, GA_ROOT), owner);
+  EXPECT_TRUE(IsChild(owner, child));
+  EXPECT_FALSE(IsChild(owner, popup));
+  // Extra bytes start at zero and keep what is stored.
+  EXPECT_EQ(GetWindowLongPtrW(child, sizeof(LONG_PTR)), 0);
+  SetWindowLongPtrW(child, sizeof(LONG_PTR), -5);
+  EXPECT_EQ(GetWindowLongPtrW(child, sizeof(LONG_PTR)), -5);
+  EXPECT_EQ(GetWindowLongPtrW(child, 2 * sizeof(LONG_PTR)), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX)) << "past the extra bytes";
+  // The owner can be changed; it is not a parent.
+  HWND other = TopLevel(100, 0, 50, 50);
+  EXPECT_EQ(SetWindowLongPtrW(popup, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(other)),
+            reinterpret_cast<LONG_PTR>(owner));
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), other);
+  SetWindowLongPtrW(popup, GWL_STYLE, WS_POPUP | WS_DISABLED);
+  EXPECT_FALSE(IsWindowEnabled(popup));
+}
+
 TEST_F(MessagesTest, SubclassingThroughTheWindowProcedureSlot) {
   HWND h = TopLevel(0, 0, 10, 10);
   static WNDPROC original;
