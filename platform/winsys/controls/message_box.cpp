@@ -31,7 +31,7 @@ const char16_t* const kRule = u"---------------------------\r\n";
 
 enum class Icon { kNone, kError, kWarning, kInformation, kQuestion };
 
-struct ButtonSpec {
+struct ButtonInfo {
   int id;
   const char16_t* caption;
 };
@@ -40,7 +40,7 @@ struct Box {
   UINT type = MB_OK;
   Icon icon = Icon::kNone;
   std::u16string caption, text;
-  std::vector<ButtonSpec> buttons;
+  std::vector<ButtonInfo> buttons;
   int default_index = 0;
   int strip_top = 0;
   RECT icon_rc{};
@@ -54,7 +54,7 @@ std::unordered_map<HWND, Box*>& Boxes() {
   return map;
 }
 
-std::vector<ButtonSpec> ButtonsFor(UINT type) {
+std::vector<ButtonInfo> ButtonsFor(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
       return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
@@ -89,7 +89,7 @@ Icon IconFor(UINT type) {
 // What Esc and the close box answer: Cancel where there is one, OK for a lone OK, else
 // nothing (a Yes/No question must be answered).
 int EscapeResult(const Box& box) {
-  for (const ButtonSpec& b : box.buttons)
+  for (const ButtonInfo& b : box.buttons)
     if (b.id == IDCANCEL) return IDCANCEL;
   return (box.type & MB_TYPEMASK) == MB_OK ? IDOK : 0;
 }
@@ -110,7 +110,7 @@ std::u16string WithoutPrefix(const char16_t* caption) {
 void CopyToClipboard(const Box& box) {
   std::u16string s = kRule;
   s += box.caption + u"\r\n" + kRule + box.text + u"\r\n" + kRule;
-  for (const ButtonSpec& b : box.buttons) s += WithoutPrefix(b.caption) + u"   ";
+  for (const ButtonInfo& b : box.buttons) s += WithoutPrefix(b.caption) + u"   ";
   s += u"\r\n";
   s += kRule;
   SetClipboard(s);
@@ -214,7 +214,7 @@ void Paint(HWND hwnd, Box& box) {
 
 LRESULT OnCommand(Box& box, WPARAM wparam) {
   int id = LOWORD(wparam);
-  for (const ButtonSpec& b : box.buttons)
+  for (const ButtonInfo& b : box.buttons)
     if (b.id == id) {
       Finish(box, id);
       return 0;
