@@ -169,7 +169,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
     Activate(w, WA_ACTIVE, true);
     if (!(w = Find(hwnd))) return TRUE;
   }
-  if (top_level) SyncDisplay(w, activate);
+  if (top_level && !w->defer_sync) SyncDisplay(w, activate);
 
   // What WM_WINDOWPOSCHANGED reports is what changed, whatever was asked.
   wp.flags = moved ? (wp.flags & ~SWP_NOMOVE) : (wp.flags | SWP_NOMOVE);
@@ -269,6 +269,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     Send(w, WM_SHOWWINDOW, TRUE, 0);
     if (!(w = Find(hwnd))) return FALSE;
   }
+  w->defer_sync = true;
   bool was_min = w->minimized;
   bool state_size_sent = false;
   if (target == Target::kMax && (!w->maximized || w->minimized)) {
@@ -318,7 +319,10 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   } else if (activate && s.active == w) {
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
-  if ((w = Find(hwnd))) SyncDisplay(w, activate);
+  if ((w = Find(hwnd))) {
+    w->defer_sync = false;
+    SyncDisplay(w, activate);
+  }
   return was_visible;
 }
 

@@ -64,6 +64,8 @@ struct Window {
   cairo_surface_t* store = nullptr;
   display::ShowState told_state = display::ShowState::kHidden;
   display::Rect told_client{};
+  // Set while ShowWindow runs, so that the display hears the outcome once, with the activation.
+  bool defer_sync = false;
 };
 
 struct Timer {
