@@ -96,6 +96,14 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
 }
 
+HICON TApplication::Icon() {
+  if (!icon_loaded_) {
+    icon_loaded_ = true;
+    icon_ = LoadIconW(GetModuleHandleW(nullptr), AsWide(u"MAINICON"));
+  }
+  return icon_;
+}
+
 std::u16string TApplication::Title() const {
   if (!title_.empty()) return title_;
   if (main_form_) return main_form_->Caption();

@@ -59,6 +59,9 @@ class TApplication : public TComponent, public detail::MessageTarget {
   void SetTitle(std::u16string title) { title_ = std::move(title); }
   // The hidden application window, created on first use.
   HWND Handle();
+  // The executable's main icon (the icon group MAINICON), shown by every form; null when the
+  // executable carries none, and the window system's default icon shows instead.
+  HICON Icon();
 
   // The default handling of an exception; call it from inside a catch block. Shows the
   // exception's message in an error box owned by the active form and returns.
@@ -79,6 +82,8 @@ class TApplication : public TComponent, public detail::MessageTarget {
   bool IsNavigationKey(MSG& msg);
 
   HWND handle_ = nullptr;
+  HICON icon_ = nullptr;
+  bool icon_loaded_ = false;
   TForm* main_form_ = nullptr;
   std::u16string title_;
   bool terminated_ = false;

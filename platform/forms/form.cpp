@@ -150,6 +150,10 @@ void TForm::CreateParams(TCreateParams& params) {
 }
 
 void TForm::HandleCreated() {
+  if (HICON icon = Application->Icon()) {
+    SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
   RECT rc;
   GetWindowRect(handle_, &rc);
   StoreBounds(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);

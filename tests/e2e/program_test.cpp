@@ -48,10 +48,14 @@ TEST_F(ProgramTest, ShowsOneCentredFormWithItsControls) {
         for (const auto& top : desktop_->TopLevels()) {
           if (top.hwnd == form) {
             EXPECT_TRUE(top.style.taskbar) << "the form has the taskbar button";
+            EXPECT_TRUE(top.has_icon) << "the desktop shows the form's icon";
           }
         }
         EXPECT_TRUE(GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_APPWINDOW);
         EXPECT_EQ(TextOf(form), u"Form1");
+        HICON main_icon = LoadIconW(GetModuleHandleW(nullptr), AsWide(u"MAINICON"));
+        ASSERT_NE(main_icon, nullptr) << "the executable carries MAINICON";
+        EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, ICON_BIG, 0)), main_icon);
 
         RECT client;
         GetClientRect(form, &client);
