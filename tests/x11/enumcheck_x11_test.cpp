@@ -152,7 +152,10 @@ TEST_P(EnumcheckX11Test, TypedTextLandsInTheEditBoxAndChangesNothing) {
   x11test::Box client = x11test::ClientBox(dpy_, form);
   x11test::Click(dpy_, client.x + 129 + 60, client.y + 13 + 10);  // into Edit1
   x11test::Tap(dpy_, XK_a, {XK_Control_L});
-  ASSERT_EQ(x11test::RunTool(*server_, {"xdotool", "type", "--delay", "30", "abc テスト"}), 0);
+  // xdotool types a character missing from the keymap by binding it to a spare keycode for
+  // the moment; a client still busy when the binding changes again looks the key up in the new
+  // map (every client does), so the typing is kept slow enough for a loaded machine.
+  ASSERT_EQ(x11test::RunTool(*server_, {"xdotool", "type", "--delay", "120", "abc テスト"}), 0);
   x11test::Tap(dpy_, XK_a, {XK_Control_L});
   x11test::Tap(dpy_, XK_c, {XK_Control_L});
   std::string copied;

@@ -749,39 +749,42 @@ TEST_P(X11DisplayTest, AMoveByTheWindowManagerIsReportedInDesktopCoordinates) {
   Show("Form1", MainStyle(), kClient);
   Window w = WindowOf("Form1");
   ASSERT_NE(w, 0u);
-  PumpFor(300);  // lets the manager finish placing and framing
-  events_.configures.clear();
-  // An outside move, as the user dragging the title bar causes.
-  Window frame = w;
   if (wm()) {
-    Window root, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(dpy_, w, &root, &parent, &children, &count);
-    if (children) XFree(children);
-    frame = parent;
+    // Framed and placed: only then is a move the manager's last word.
+    ASSERT_TRUE(PumpUntil([&] {
+      return x11test::Longs(dpy_, w, "_NET_FRAME_EXTENTS").size() == 4 &&
+             x11test::TopLevelOf(dpy_, w) != w;
+    }));
   }
-  x11test::Box before = x11test::ClientBox(dpy_, w);
-  XWindowAttributes frame_attrs;
-  XGetWindowAttributes(dpy_, frame, &frame_attrs);
-  XMoveWindow(dpy_, frame, frame_attrs.x + 40, frame_attrs.y + 30);
+  PumpFor(300);
+  events_.configures.clear();
+  const int x = kClient.left + 40, y = kClient.top + 30;
   if (wm()) {
-    // A reparenting manager tells the client its new place in a synthetic event.
-    XEvent notify{};
-    notify.xconfigure.type = ConfigureNotify;
-    notify.xconfigure.event = w;
-    notify.xconfigure.window = w;
-    notify.xconfigure.x = before.x + 40;
-    notify.xconfigure.y = before.y + 30;
-    notify.xconfigure.width = before.width;
-    notify.xconfigure.height = before.height;
-    XSendEvent(dpy_, w, False, StructureNotifyMask, &notify);
+    // As a pager or a keyboard move asks the manager; it moves the frame and tells the client
+    // in a synthetic event.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_MOVERESIZE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = StaticGravity | (1 << 8) | (1 << 9) | (2 << 12);
+    e.xclient.data.l[1] = x;
+    e.xclient.data.l[2] = y;
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
+               SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  } else {
+    XMoveWindow(dpy_, w, x, y);  // another client moves it
   }
   XSync(dpy_, False);
   ASSERT_TRUE(PumpUntil([&] {
-    return !events_.configures.empty() && events_.configures.back().client.left == before.x + 40;
+    return !events_.configures.empty() && events_.configures.back().client.left == x &&
+           events_.configures.back().client.top == y;
   }));
-  EXPECT_EQ(events_.configures.back().client.top, before.y + 30);
   EXPECT_EQ(events_.configures.back().client.Width(), 274);
+  EXPECT_EQ(events_.configures.back().client.Height(), 131);
+  x11test::Box box = x11test::ClientBox(dpy_, w);
+  EXPECT_EQ(box.x, x);
+  EXPECT_EQ(box.y, y);
 }
 
 TEST_P(X11DisplayTest, AProtocolErrorIsReportedOnceAndIsNotFatal) {
