@@ -144,6 +144,29 @@ TEST_F(ShowTest, MaximiseThenRestoreReturnsToTheOldRectangle) {
   EXPECT_TRUE(EqualRect(&before, &after));
 }
 
+TEST_F(ShowTest, MaximisingFollowsTheWindowsMinMaxInfo) {
+  HWND h = Hidden();
+  SetWindowLongPtrW(
+      h, GWLP_WNDPROC,
+      reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_GETMINMAXINFO) {
+          auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+          EXPECT_EQ(mmi->ptMaxSize.x, GetSystemMetrics(SM_CXSCREEN)) << "defaults";
+          mmi->ptMaxSize = POINT{500, 400};
+          mmi->ptMaxPosition = POINT{10, 20};
+          return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+      }));
+  ShowWindow(h, SW_SHOWMAXIMIZED);
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.right - r.left, 500);
+  EXPECT_EQ(r.bottom - r.top, 400);
+}
+
 TEST_F(ShowTest, HidingTheActiveWindowActivatesAnother) {
   HWND first = TopLevel(0, 0, 50, 50);
   HWND second = TopLevel(100, 0, 50, 50);

@@ -160,17 +160,9 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       return 0;
     case WM_NCACTIVATE:
       return TRUE;
-    case WM_GETMINMAXINFO: {
-      auto* mmi = reinterpret_cast<MINMAXINFO*>(lparam);
-      if (!mmi) return 0;
-      display::Rect work = s.display->WorkArea();
-      display::Rect screen = s.display->PrimaryScreen();
-      mmi->ptMaxSize = POINT{work.Width(), work.Height()};
-      mmi->ptMaxPosition = POINT{work.left, work.top};
-      mmi->ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
-      mmi->ptMaxTrackSize = POINT{screen.Width() + 16, screen.Height() + 16};
+    case WM_GETMINMAXINFO:
+      // The system filled in its defaults before sending; they stand.
       return 0;
-    }
     case WM_WINDOWPOSCHANGED: {
       auto* wp = reinterpret_cast<const WINDOWPOS*>(lparam);
       if (!wp) return 0;

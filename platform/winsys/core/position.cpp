@@ -75,6 +75,17 @@ void SyncDisplay(Window* top, bool activate) {
   if (show) s.display->SetShowState(top->surface, state, activate);
 }
 
+void FillMinMaxInfo(MINMAXINFO* mmi) {
+  State& s = St();
+  display::Rect work = s.display->WorkArea();
+  display::Rect screen = s.display->PrimaryScreen();
+  *mmi = MINMAXINFO{};
+  mmi->ptMaxSize = POINT{work.Width(), work.Height()};
+  mmi->ptMaxPosition = POINT{work.left, work.top};
+  mmi->ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+  mmi->ptMaxTrackSize = POINT{screen.Width() + 16, screen.Height() + 16};
+}
+
 void SendSizeAndMove(Window* w) {
   HWND h = w->hwnd;
   w->size_sent = true;
@@ -276,10 +287,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     if (!w->maximized) w->normal_rect = w->rect;
     w->maximized = true;
     w->minimized = false;
-    MINMAXINFO mmi{};
-    display::Rect work = s.display->WorkArea();
-    mmi.ptMaxSize = POINT{work.Width(), work.Height()};
-    mmi.ptMaxPosition = POINT{work.left, work.top};
+    MINMAXINFO mmi;
+    FillMinMaxInfo(&mmi);
     Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
     if (!(w = Find(hwnd))) return was_visible;
     RECT r{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,

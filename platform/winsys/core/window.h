@@ -188,6 +188,8 @@ void PresentAll(Window* top);
 
 // Positions and show state (position.cpp).
 void SyncDisplay(Window* top, bool activate);
+// The system's defaults that WM_GETMINMAXINFO carries to the window for it to change.
+void FillMinMaxInfo(MINMAXINFO* mmi);
 void SendSizeAndMove(Window* w);
 
 // Focus and activation (focus.cpp).

@@ -223,7 +223,8 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
 
   HWND hwnd = w->hwnd;
   if (top_level) {
-    MINMAXINFO mmi{};
+    MINMAXINFO mmi;
+    FillMinMaxInfo(&mmi);
     Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   }
   if (!Find(hwnd)) return nullptr;
