@@ -15,6 +15,12 @@ void Lost() {
   std::exit(1);
 }
 
+// PostMessageW reads the cursor from any thread; it changes only under the lock.
+void SetCursorPoint(State& s, POINT pt) {
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.cursor = pt;
+}
+
 bool MatchesRange(UINT m, UINT lo, UINT hi) {
   return (lo == 0 && hi == 0) || (m >= lo && m <= hi);
 }
@@ -119,7 +125,7 @@ void ConvertInput(State& s, const InputEvent& e) {
     return;
   }
 
-  s.cursor = POINT{e.x, e.y};
+  SetCursorPoint(s, POINT{e.x, e.y});
   ApplyModifiers(s, e.modifiers);
   UINT down_msg = 0;
   int vk = 0;
@@ -309,7 +315,7 @@ class Sink : public display::DisplayEvents {
  public:
   void OnPointerMove(display::SurfaceId surface, int x, int y, uint32_t modifiers) override {
     State& s = St();
-    s.cursor = POINT{x, y};
+    SetCursorPoint(s, POINT{x, y});
     InputEvent e;
     e.kind = InputEvent::Kind::kMove;
     e.surface = surface;
@@ -327,7 +333,7 @@ class Sink : public display::DisplayEvents {
   void OnPointerButton(display::SurfaceId surface, display::MouseButton button, bool down, int x,
                        int y, uint32_t modifiers) override {
     State& s = St();
-    s.cursor = POINT{x, y};
+    SetCursorPoint(s, POINT{x, y});
     InputEvent e;
     e.kind = InputEvent::Kind::kButton;
     e.surface = surface;
