@@ -398,8 +398,67 @@ TEST_P(X11DisplayTest, PointerInputArrivesInDesktopCoordinates) {
   EXPECT_TRUE(PumpUntil([&] { return events_.leaves > 0; }));
 }
 
+struct TypedKey {
+  unsigned long keysym;
+  std::vector<unsigned long> held;
+  uint32_t vk;
+  std::u16string text;
+};
+
 class X11KeyboardTest : public X11DisplayTest {
  protected:
+  // Taps each key and checks what arrives: the key's virtual key going down and up, and its
+  // text.
+  void CheckKeys(const std::vector<TypedKey>& cases) {
+    for (const TypedKey& c : cases) {
+      events_.keys.clear();
+      events_.text.clear();
+      x11test::Tap(dpy_, c.keysym, c.held);
+      size_t expected = 2 * (c.held.size() + 1);
+      EXPECT_TRUE(PumpUntil([&] { return events_.keys.size() >= expected; }))
+          << "keysym 0x" << std::hex << c.keysym;
+      bool found_down = false, found_up = false;
+      for (const KeyEvent& k : events_.keys) {
+        if (k.vk != c.vk) continue;
+        (k.down ? found_down : found_up) = true;
+        EXPECT_FALSE(k.repeat);
+      }
+      EXPECT_TRUE(found_down && found_up) << "keysym 0x" << std::hex << c.keysym;
+      EXPECT_EQ(events_.text, c.text) << "keysym 0x" << std::hex << c.keysym;
+    }
+  }
+
+  // Binds a keycode that carries nothing to each keysym in turn and presses it, as typing
+  // tools do for characters missing from the keymap.
+  void TypeOnSpareKeycode(const std::vector<KeySym>& syms) {
+    int min_code = 0, max_code = 0;
+    XDisplayKeycodes(dpy_, &min_code, &max_code);
+    int per = 0;
+    KeySym* map =
+        XGetKeyboardMapping(dpy_, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
+    int spare = 0;
+    for (int code = max_code; code >= min_code && !spare; --code) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i) {
+        if (map[(code - min_code) * per + i] != NoSymbol) empty = false;
+      }
+      if (empty) spare = code;
+    }
+    XFree(map);
+    ASSERT_NE(spare, 0) << "no spare keycode on this server";
+    for (KeySym sym : syms) {
+      KeySym both[2] = {sym, sym};
+      XChangeKeyboardMapping(dpy_, spare, 2, both, 1);
+      XSync(dpy_, False);
+      PumpFor(50);  // takes in the mapping change before the key arrives
+      XTestFakeKeyEvent(dpy_, static_cast<unsigned>(spare), True, CurrentTime);
+      XTestFakeKeyEvent(dpy_, static_cast<unsigned>(spare), False, CurrentTime);
+      XSync(dpy_, False);
+      size_t before = events_.text.size();
+      EXPECT_TRUE(PumpUntil([&] { return events_.text.size() > before; }));
+    }
+  }
+
   void SetUp() override {
     X11DisplayTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -412,15 +471,8 @@ class X11KeyboardTest : public X11DisplayTest {
   SurfaceId id_ = 0;
 };
 
-struct TypedKey {
-  unsigned long keysym;
-  std::vector<unsigned long> held;
-  uint32_t vk;
-  std::u16string text;
-};
-
 TEST_P(X11KeyboardTest, KeysArriveAsVirtualKeysAndPrintableText) {
-  const TypedKey cases[] = {
+  CheckKeys({
       {XK_a, {}, 'A', u"a"},
       {XK_a, {XK_Shift_L}, 'A', u"A"},
       {XK_1, {XK_Shift_L}, '1', u"!"},
@@ -433,23 +485,7 @@ TEST_P(X11KeyboardTest, KeysArriveAsVirtualKeysAndPrintableText) {
       {XK_a, {XK_Control_L}, 'A', u""},
       {XK_x, {XK_Alt_L}, 'X', u""},
       {XK_Left, {}, VK_LEFT, u""},
-  };
-  for (const TypedKey& c : cases) {
-    events_.keys.clear();
-    events_.text.clear();
-    x11test::Tap(dpy_, c.keysym, c.held);
-    size_t expected = 2 * (c.held.size() + 1);
-    EXPECT_TRUE(PumpUntil([&] { return events_.keys.size() >= expected; }))
-        << "keysym 0x" << std::hex << c.keysym;
-    bool found_down = false, found_up = false;
-    for (const KeyEvent& k : events_.keys) {
-      if (k.vk != c.vk) continue;
-      (k.down ? found_down : found_up) = true;
-      EXPECT_FALSE(k.repeat);
-    }
-    EXPECT_TRUE(found_down && found_up) << "keysym 0x" << std::hex << c.keysym;
-    EXPECT_EQ(events_.text, c.text) << "keysym 0x" << std::hex << c.keysym;
-  }
+  });
 }
 
 TEST_P(X11KeyboardTest, KeypadDigitsFollowNumLock) {
@@ -480,35 +516,30 @@ TEST_P(X11KeyboardTest, ModifiersTravelWithTheKey) {
 }
 
 TEST_P(X11KeyboardTest, ACharacterOnASpareKeycodeArrivesAsText) {
-  // Bind a keycode that carries nothing to U+30C6 and U+30B9, as typing tools do.
-  int min_code = 0, max_code = 0;
-  XDisplayKeycodes(dpy_, &min_code, &max_code);
-  int per = 0;
-  KeySym* map =
-      XGetKeyboardMapping(dpy_, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
-  int spare = 0;
-  for (int code = max_code; code >= min_code && !spare; --code) {
-    bool empty = true;
-    for (int i = 0; i < per; ++i) {
-      if (map[(code - min_code) * per + i] != NoSymbol) empty = false;
-    }
-    if (empty) spare = code;
-  }
-  XFree(map);
-  ASSERT_NE(spare, 0) << "no spare keycode on this server";
-  for (KeySym sym : {KeySym{0x10030C6}, KeySym{0x10030B9}}) {
-    KeySym both[2] = {sym, sym};
-    XChangeKeyboardMapping(dpy_, spare, 2, both, 1);
-    XSync(dpy_, False);
-    display_->Pump();  // takes in the mapping change before the key arrives
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XTestFakeKeyEvent(dpy_, static_cast<unsigned>(spare), True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, static_cast<unsigned>(spare), False, CurrentTime);
-    XSync(dpy_, False);
-    size_t before = events_.text.size();
-    EXPECT_TRUE(PumpUntil([&] { return events_.text.size() > before; }));
-  }
+  TypeOnSpareKeycode({0x10030C6, 0x10030B9});  // U+30C6, U+30B9
   EXPECT_EQ(events_.text, u"テス");
+}
+
+// Without an input method (none configured, or its server is gone) keys still give their text.
+class X11KeyboardWithoutImTest : public X11KeyboardTest {
+ protected:
+  void SetUp() override {
+    setenv("XMODIFIERS", "@im=no-such-input-method", 1);
+    X11KeyboardTest::SetUp();
+  }
+  void TearDown() override { unsetenv("XMODIFIERS"); }
+};
+
+TEST_P(X11KeyboardWithoutImTest, KeysStillGiveTheirText) {
+  CheckKeys({
+      {XK_a, {}, 'A', u"a"},
+      {XK_1, {XK_Shift_L}, '1', u"!"},
+      {XK_Return, {}, VK_RETURN, u""},
+      {XK_a, {XK_Control_L}, 'A', u""},
+  });
+  events_.text.clear();
+  TypeOnSpareKeycode({0x10030C6, XK_eacute});  // a Unicode keysym and a Latin-1 one
+  EXPECT_EQ(events_.text, u"テ\u00E9");
 }
 
 TEST_P(X11DisplayTest, TheIconIsOfferedUnpremultiplied) {
@@ -870,6 +901,8 @@ TEST_P(X11DisplayTest, AServerLostInTheMiddleOfDrawingEndsTheLoopToo) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DisplayTest, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "Openbox" : "Bare"; });
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11KeyboardTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Openbox" : "Bare"; });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11KeyboardWithoutImTest, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "Openbox" : "Bare"; });
 
 }  // namespace

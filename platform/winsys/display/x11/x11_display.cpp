@@ -10,6 +10,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <cairo-xlib.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -1293,9 +1294,17 @@ void X11Display::OnKeyEvent(Surface& s, XKeyEvent& key, bool down) {
       text = Utf8ToUtf16(bytes.substr(0, static_cast<size_t>(n)));
     }
   } else {
+    // The keysym names the character where it can; the bytes are in the locale's encoding.
     int n = XLookupString(&key, bytes.data(), static_cast<int>(bytes.size()), &keysym, nullptr);
-    for (int i = 0; i < n; ++i)
-      text.push_back(static_cast<unsigned char>(bytes[static_cast<size_t>(i)]));
+    if (char32_t c = KeysymToCodePoint(keysym)) {
+      text = CodePointToUtf16(c);
+    } else if (n > 0 && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+      text = Utf8ToUtf16(bytes.substr(0, static_cast<size_t>(n)));
+    } else {
+      for (int i = 0; i < n; ++i) {
+        text.push_back(static_cast<unsigned char>(bytes[static_cast<size_t>(i)]));
+      }
+    }
   }
   if (text.empty()) {
     // A keycode bound to a lone character (as input tools do) may come without text.
