@@ -17,7 +17,8 @@ struct Outcome {
 Outcome Start(const std::string& name, const char* show_state) {
   std::string png = std::string(SCRATCH_ARTIFACTS) + "/" + name + ".png";
   std::string command = "mkdir -p '" SCRATCH_ARTIFACTS "' && rm -f '" + png +
-                        "' && env -u DISPLAY -u SW_SHOW_STATE WINSYS_DISPLAY=headless ";
+                        "' && env -u DISPLAY -u SW_SHOW_STATE WINSYS_DISPLAY=headless "
+                        "LSAN_OPTIONS=suppressions='" SCRATCH_LSAN_SUPPRESSIONS "' ";
   if (show_state) command += std::string("SW_SHOW_STATE=") + show_state + " ";
   command += "'" SCRATCH_PROGRAM "' '" + png + "' > /dev/null";
   Outcome run;
