@@ -1458,7 +1458,9 @@ bool X11Display::Pump() {
     lost_ = true;
     return false;
   }
-  while (!lost_ && XPending(dpy_)) {
+  // In bounded batches: a flood of motion must not keep the core from its queue (the core
+  // calls again while anything is left).
+  for (int budget = 256; !lost_ && budget > 0 && XPending(dpy_); --budget) {
     XEvent event;
     XNextEvent(dpy_, &event);
     if (XFilterEvent(&event, None)) continue;
