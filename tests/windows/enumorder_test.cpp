@@ -70,6 +70,7 @@ Outputs RunBoth() {
   }
   outputs.ours = Lines(ReadFile(ours_file));
 
+  WineLock lock;
   Wine::EnsurePrefix();
   {
     XSession session;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -301,6 +302,28 @@ std::string XSession::WaitForWindow(const std::string& title, milliseconds timeo
   return window;
 }
 
+std::string XSession::WaitForSettledWindow(const std::string& title, milliseconds timeout,
+                                           milliseconds steady) {
+  std::string candidate;
+  Clock::time_point since;
+  std::string settled;
+  WaitUntil(
+      [&] {
+        std::vector<std::string> windows = WindowsNamed(title);
+        std::string window =
+            windows.size() == 1 && !WmState(windows[0]).empty() ? windows[0] : std::string();
+        if (window != candidate) {
+          candidate = window;
+          since = Clock::now();
+        } else if (!window.empty() && Clock::now() - since >= steady) {
+          settled = window;
+        }
+        return !settled.empty();
+      },
+      timeout);
+  return settled;
+}
+
 std::string XSession::WmState(const std::string& window) {
   std::string output = X({"xprop", "-id", window, "WM_STATE"}).output;
   const std::string key = "window state: ";
@@ -316,6 +339,21 @@ std::string XSession::NetWmState(const std::string& window) {
   return at == std::string::npos ? "" : output.substr(at + 3);
 }
 
+std::optional<XSession::Geometry> XSession::GeometryOf(const std::string& window) {
+  std::string output = X({"xwininfo", "-id", window}).output;
+  auto field = [&](const std::string& key) -> std::optional<int> {
+    size_t at = output.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(output.c_str() + at + key.size());
+  };
+  auto x = field("Absolute upper-left X:");
+  auto y = field("Absolute upper-left Y:");
+  auto width = field("Width:");
+  auto height = field("Height:");
+  if (!x || !y || !width || !height) return std::nullopt;
+  return Geometry{*x, *y, *width, *height};
+}
+
 void XSession::Screenshot(const std::string& png_path) {
   CommandResult shot = X({"import", "-window", "root", png_path});
   if (shot.exit_code != 0) {
@@ -325,9 +363,26 @@ void XSession::Screenshot(const std::string& png_path) {
 
 // ---------------------------------------------------------------------------------------------
 
+WineLock::WineLock(milliseconds timeout) {
+  mkdir(Paths::WineState().c_str(), 0755);
+  std::string path = Paths::WineState() + "/session.lock";
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw std::runtime_error(Errno("cannot open " + path));
+  if (!WaitUntil([this] { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }, timeout)) {
+    close(fd_);
+    throw std::runtime_error("another test has held " + path + " for over " +
+                             std::to_string(timeout.count() / 1000) + " s");
+  }
+}
+
+WineLock::~WineLock() {
+  flock(fd_, LOCK_UN);
+  close(fd_);
+}
+
 std::string Wine::Unavailable() {
-  std::string missing = MissingPrograms(
-      {"wine", "wineserver", "Xvfb", "openbox", "xdotool", "xprop", "wmctrl", "import", "flock"});
+  std::string missing = MissingPrograms({"wine", "wineserver", "Xvfb", "openbox", "xdotool",
+                                         "xprop", "xwininfo", "wmctrl", "import", "flock"});
   if (!missing.empty()) {
     return "missing " + missing + " (scripts/setup.sh --windows installs them)";
   }

@@ -88,10 +88,20 @@ class XSession {
   std::vector<std::string> WindowsNamed(const std::string& title);
   // Waits for exactly one window named `title`; returns its id or an empty string.
   std::string WaitForWindow(const std::string& title, milliseconds timeout);
+  // Waits for exactly one window named `title` that the window manager manages (it has a
+  // WM_STATE) and that has kept its id for `steady`: Wine may replace a window's X window
+  // while it settles. Returns its id or an empty string.
+  std::string WaitForSettledWindow(const std::string& title, milliseconds timeout,
+                                   milliseconds steady = milliseconds(300));
   // The window's WM_STATE ("Normal", "Iconic", "Withdrawn" or "" when not set) and the atoms
   // of its _NET_WM_STATE, as xprop prints them.
   std::string WmState(const std::string& window);
   std::string NetWmState(const std::string& window);
+  // The window's position on the screen and its size, as xwininfo reports them.
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Geometry> GeometryOf(const std::string& window);
   // Saves the whole screen as a PNG.
   void Screenshot(const std::string& png_path);
 
@@ -103,6 +113,20 @@ class XSession {
   pid_t server_pid_ = -1;
   std::unique_ptr<Process> window_manager_;
   std::string display_;
+};
+
+// Holds the Wine prefix for one test, across processes: every build tree's tests share the
+// prefix and so its wine server, which must not serve two X displays at once.
+class WineLock {
+ public:
+  // Waits up to `timeout` for the lock; throws when another test holds it longer.
+  explicit WineLock(milliseconds timeout = milliseconds(240000));
+  ~WineLock();
+  WineLock(const WineLock&) = delete;
+  WineLock& operator=(const WineLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 // The 32-bit Wine prefix that every Windows test shares, created once (under a lock, so tests

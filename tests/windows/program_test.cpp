@@ -29,6 +29,7 @@ class ProgramUnderWine : public ::testing::Test {
     }
     std::string unavailable = Wine::Unavailable();
     if (!unavailable.empty()) GTEST_SKIP() << "Wine cannot run here: " << unavailable;
+    lock_ = std::make_unique<WineLock>();
     Wine::EnsurePrefix();
     session_ = std::make_unique<XSession>();
   }
@@ -37,6 +38,7 @@ class ProgramUnderWine : public ::testing::Test {
     program_.reset();
     if (session_) Wine::Shutdown();
     session_.reset();
+    lock_.reset();
   }
 
   void Start(const std::vector<std::string>& argv) {
@@ -52,9 +54,14 @@ class ProgramUnderWine : public ::testing::Test {
     return name;
   }
 
+  // The form's X window, looked up afresh each time: Wine may replace it while it settles.
+  std::string Form() { return session_->WaitForSettledWindow(kFormTitle, kStepTimeout); }
+
   // Clicks the middle of Button1 (client 24,11, size 75x25). Wine's X window for a framed
   // window is its client area; the frame is the window manager's.
-  void ClickButton1(const std::string& form) {
+  void ClickButton1() {
+    std::string form = Form();
+    ASSERT_FALSE(form.empty()) << "no settled window titled " << kFormTitle;
     CommandResult clicked =
         session_->X({"xdotool", "mousemove", "--window", form, "61", "23", "click", "1"});
     ASSERT_EQ(clicked.exit_code, 0) << clicked.output;
@@ -75,27 +82,41 @@ class ProgramUnderWine : public ::testing::Test {
 
   // Asks the window manager to close the window (WM_DELETE_WINDOW, as its Close button does)
   // and returns the process's exit code.
-  std::optional<int> CloseAndWait(const std::string& form) {
+  std::optional<int> CloseAndWait() {
+    std::string form = Form();
+    EXPECT_FALSE(form.empty()) << "no settled window titled " << kFormTitle;
     CommandResult closed = session_->X({"wmctrl", "-i", "-c", form});
     EXPECT_EQ(closed.exit_code, 0) << closed.output;
     return program_->WaitFor(kExitTimeout);
   }
 
   std::string exe_;
+  std::unique_ptr<WineLock> lock_;
   std::unique_ptr<XSession> session_;
   std::unique_ptr<Process> program_;
 };
 
 TEST_F(ProgramUnderWine, ButtonShowsTheResultBoxEachTimeAndClosingEndsWithZero) {
   Start({"wine", exe_});
-  std::string form = session_->WaitForWindow(kFormTitle, kStartTimeout);
+  std::string form = session_->WaitForSettledWindow(kFormTitle, kStartTimeout);
   ASSERT_FALSE(form.empty()) << "no single window titled " << kFormTitle;
-  ASSERT_TRUE(WaitUntil([&] { return session_->WmState(form) == "Normal"; }, kStepTimeout))
-      << "WM_STATE " << session_->WmState(form);
+  EXPECT_EQ(session_->WmState(form), "Normal");
   session_->Screenshot(Paths::Output() + "/form.png");
 
-  ClickButton1(form);
-  std::string box = session_->WaitForWindow(kBoxTitle, kStepTimeout);
+  // Centred on the 1024x768 screen, frame included: Wine's X window is the client area, so
+  // its middle is at the screen's middle across, and lower by half the caption's height.
+  std::optional<XSession::Geometry> client = session_->GeometryOf(form);
+  ASSERT_TRUE(client.has_value());
+  EXPECT_EQ(client->width, 274);
+  EXPECT_EQ(client->height, 131);
+  int middle_x = client->x + client->width / 2;
+  int middle_y = client->y + client->height / 2;
+  EXPECT_NEAR(middle_x, 512, 1) << "client at " << client->x << "," << client->y;
+  EXPECT_GT(middle_y, 384) << "client at " << client->x << "," << client->y;
+  EXPECT_LT(middle_y, 384 + 20) << "client at " << client->x << "," << client->y;
+
+  ClickButton1();
+  std::string box = session_->WaitForSettledWindow(kBoxTitle, kStepTimeout);
   ASSERT_FALSE(box.empty()) << "no box titled " << kBoxTitle << " after the click";
   // Let the box paint before the picture is taken; nothing else waits on this.
   std::this_thread::sleep_for(milliseconds(500));
@@ -104,11 +125,11 @@ TEST_F(ProgramUnderWine, ButtonShowsTheResultBoxEachTimeAndClosingEndsWithZero) 
   PressReturnIn(box);
   ASSERT_TRUE(BoxGone()) << "Return did not close the box";
 
-  ClickButton1(form);
-  box = session_->WaitForWindow(kBoxTitle, kStepTimeout);
+  ClickButton1();
+  box = session_->WaitForSettledWindow(kBoxTitle, kStepTimeout);
   ASSERT_FALSE(box.empty()) << "the second click showed no box";
   // The box is modal: its owner is disabled, so a click on the form starts no second test.
-  ClickButton1(form);
+  ClickButton1();
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_EQ(session_->WindowsNamed(kBoxTitle).size(), 1u);
   // Under Wine that click leaves the box without keyboard focus (Windows keeps it there), so
@@ -117,7 +138,7 @@ TEST_F(ProgramUnderWine, ButtonShowsTheResultBoxEachTimeAndClosingEndsWithZero) 
   ASSERT_EQ(closed.exit_code, 0) << closed.output;
   ASSERT_TRUE(BoxGone()) << "closing the second box did not end it";
 
-  std::optional<int> exit_code = CloseAndWait(form);
+  std::optional<int> exit_code = CloseAndWait();
   ASSERT_TRUE(exit_code.has_value()) << "the program still runs after its window was closed";
   EXPECT_EQ(*exit_code, 0);
 }
@@ -162,23 +183,23 @@ TEST_P(ShowState, OpensTheWindowAsTheStarterAsked) {
     if (!FileExists(launcher)) GTEST_SKIP() << launcher << " is missing: build the windows preset";
     Start({"wine", launcher, std::to_string(c.state), program});
   }
-  std::string form = session_->WaitForWindow(kFormTitle, kStartTimeout);
+  std::string form = session_->WaitForSettledWindow(kFormTitle, kStartTimeout);
   ASSERT_FALSE(form.empty()) << "no single window titled " << kFormTitle;
 
   // Wait for the state to settle, then make sure it holds.
   std::string observed;
   WaitUntil(
       [&] {
-        observed = Observed(form);
+        observed = Observed(Form());
         return observed == c.expected;
       },
       kStepTimeout);
   std::this_thread::sleep_for(milliseconds(500));
-  observed = Observed(form);
+  observed = Observed(Form());
   EXPECT_EQ(observed, c.expected);
   session_->Screenshot(Paths::Output() + "/" + TestName() + ".png");
 
-  std::optional<int> exit_code = CloseAndWait(form);
+  std::optional<int> exit_code = CloseAndWait();
   ASSERT_TRUE(exit_code.has_value()) << "the program still runs after its window was closed";
   EXPECT_EQ(*exit_code, 0);
 }
