@@ -1,5 +1,6 @@
 // A scratch program that prints, one line per observation, the order in which the window system
-// reports child windows and delivers the messages of creation and destruction. It is built for
+// reports child windows and delivers the messages of creation and destruction, and what a modal
+// message box does to its owner. It is built for
 // both homes: on Windows it runs on the real window system, on Linux on ours. The differential
 // test runs both and compares their lines, so every line must depend only on documented
 // behaviour: control ids and message names, never handle values, positions or timings.
@@ -274,6 +275,58 @@ void RunScenarios(HINSTANCE instance, Report& report) {
   }
 }
 
+// The modal box: what the owner and the box look like while it is open and after it is
+// answered. A timer of the box's own loop looks, then answers OK on the user's behalf.
+struct ModalProbe {
+  HWND owner = nullptr;
+  std::vector<std::string> seen;
+  int ticks = 0;
+};
+ModalProbe* g_modal = nullptr;
+
+std::string Flag(bool value) {
+  return value ? "yes" : "no";
+}
+
+void CALLBACK LookAtTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  ModalProbe& probe = *g_modal;
+  HWND active = GetActiveWindow();
+  if (active == nullptr || active == probe.owner) {
+    // Not up yet. Give up after a few seconds rather than hang: WM_QUIT ends the box's loop.
+    if (++probe.ticks == 50) {
+      KillTimer(nullptr, timer);
+      probe.seen.push_back("box never became active");
+      PostQuitMessage(3);
+    }
+    return;
+  }
+  KillTimer(nullptr, timer);
+  probe.seen.push_back("owner enabled while open: " + Flag(IsWindowEnabled(probe.owner)));
+  probe.seen.push_back("box owned by the owner: " +
+                       Flag(GetWindow(active, GW_OWNER) == probe.owner));
+  probe.seen.push_back("box is a top-level window: " +
+                       Flag(GetParent(active) == nullptr || GetParent(active) == probe.owner));
+  PostMessageW(active, WM_COMMAND, IDOK, 0);
+}
+
+void RunModalScenario(HINSTANCE instance, Report& report) {
+  ModalProbe probe;
+  g_modal = &probe;
+  probe.owner = CreateWindowExW(0, AsWide(kClassName), AsWide(u"owner"),
+                                WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 100, 100, 300, 200,
+                                nullptr, nullptr, instance, nullptr);
+  if (probe.owner == nullptr) throw std::runtime_error("creating the owner window failed");
+  ShowWindow(probe.owner, SW_SHOWNORMAL);
+  SetTimer(nullptr, 0, 100, LookAtTheBox);
+  int result = MessageBoxW(probe.owner, AsWide(u"text"), AsWide(u"caption"), MB_OK);
+  g_modal = nullptr;
+  report.Lines("modal", probe.seen);
+  report.Line("modal", "MessageBoxW returned " + std::to_string(result));
+  report.Line("modal", "owner enabled after: " + Flag(IsWindowEnabled(probe.owner)));
+  report.Line("modal", "owner active after: " + Flag(GetActiveWindow() == probe.owner));
+  DestroyWindow(probe.owner);
+}
+
 std::string NarrowPath(const WCHAR* command_line) {
   std::string path;
   for (const WCHAR* c = command_line; c != nullptr && *c != 0; ++c) {
@@ -294,6 +347,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
     RegisterWindowClass(instance);
     Report report;
     RunScenarios(instance, report);
+    RunModalScenario(instance, report);
     report.WriteTo(path);
     return 0;
   } catch (const std::exception& error) {

@@ -1,7 +1,7 @@
 // Differential test of our window system against the real one: the scratch program enumorder
 // runs on both (on Linux on ours, headless; as the Windows build under Wine) and must print the
-// same lines. Each line is one observation: the order of an enumeration, of a z-order, or of
-// the messages of creation and destruction.
+// same lines. Each line is one observation: the order of an enumeration or of a z-order, the
+// messages of creation and destruction, or the state of a modal box's owner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,14 +29,20 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-bool IsMessageLine(const std::string& line) {
-  return line.find(" messages: ") != std::string::npos;
+// The three kinds of line: enumeration and z-order, the messages of creation and destruction,
+// and the modal box.
+enum class Kind { kOrder, kMessages, kModal };
+
+Kind KindOf(const std::string& line) {
+  if (line.rfind("modal: ", 0) == 0) return Kind::kModal;
+  if (line.find(" messages: ") != std::string::npos) return Kind::kMessages;
+  return Kind::kOrder;
 }
 
-std::vector<std::string> Select(const std::vector<std::string>& lines, bool messages) {
+std::vector<std::string> Select(const std::vector<std::string>& lines, Kind kind) {
   std::vector<std::string> selected;
   for (const std::string& line : lines) {
-    if (IsMessageLine(line) == messages) selected.push_back(line);
+    if (KindOf(line) == kind) selected.push_back(line);
   }
   return selected;
 }
@@ -115,7 +121,15 @@ TEST_F(EnumOrder, RealWindowSystemReportsDepthFirstInZOrder) {
 }
 
 TEST_F(EnumOrder, OursEnumeratesAndStacksAsTheRealOne) {
-  EXPECT_EQ(Select(outputs_->ours, false), Select(outputs_->real, false));
+  EXPECT_EQ(Select(outputs_->ours, Kind::kOrder), Select(outputs_->real, Kind::kOrder));
+}
+
+// MessageBoxW disables its owner while open, is owned by it, answers IDOK, and gives the
+// activation back.
+TEST_F(EnumOrder, OursMessageBoxIsModalAsTheRealOne) {
+  std::vector<std::string> real = Select(outputs_->real, Kind::kModal);
+  EXPECT_FALSE(real.empty());
+  EXPECT_EQ(Select(outputs_->ours, Kind::kModal), real);
 }
 
 // Messages that the real window system sends and ours does not yet. Each entry is a known gap,
@@ -133,8 +147,8 @@ const std::vector<std::string> kMessagesOursLacks = {
 };
 
 TEST_F(EnumOrder, OursSendsCreationAndDestructionMessagesInTheRealOrder) {
-  std::vector<std::string> ours = Select(outputs_->ours, true);
-  std::vector<std::string> real = Select(outputs_->real, true);
+  std::vector<std::string> ours = Select(outputs_->ours, Kind::kMessages);
+  std::vector<std::string> real = Select(outputs_->real, Kind::kMessages);
   std::vector<std::string> real_less_gaps;
   for (const std::string& line : real) {
     if (std::find(kMessagesOursLacks.begin(), kMessagesOursLacks.end(), line) ==
