@@ -199,13 +199,14 @@ XServer::~XServer() {
 }
 
 void XServer::Kill() {
+  // Our own connection goes first, while closing it is still an orderly goodbye.
+  if (dpy_) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
   if (server_pid_ > 0) {
     kill(server_pid_, SIGKILL);
     waitpid(server_pid_, nullptr, 0);
     server_pid_ = -1;
   }
-  // Our own connection is dead too; leave it unclosed (closing would hit the broken socket).
-  dpy_ = nullptr;
   if (wm_pid_ > 0) {
     Stop(wm_pid_);
     wm_pid_ = -1;

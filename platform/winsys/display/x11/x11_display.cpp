@@ -342,6 +342,7 @@ X11Display::~X11Display() {
     for (auto& [id, s] : surfaces_) {
       ReleasePixmap(s);
       if (s.xic) XDestroyIC(s.xic);
+      if (s.gc) XFreeGC(dpy_, s.gc);
       XDestroyWindow(dpy_, s.window);
     }
     if (xim_) XCloseIM(xim_);
@@ -350,8 +351,11 @@ X11Display::~X11Display() {
   } else {
     for (auto& [id, s] : surfaces_) {
       if (s.pixmap_surface) cairo_surface_destroy(s.pixmap_surface);
+      if (s.gc && dpy_) XFreeGC(dpy_, s.gc);
     }
-    // A dead connection cannot be closed cleanly; the process is about to end anyway.
+    // Frees Xlib's side of a dead connection; its I/O error goes to our handlers again, which
+    // only mark the loss.
+    if (dpy_) XCloseDisplay(dpy_);
   }
   if (wake_fd_ >= 0) close(wake_fd_);
   if (g_display == this) g_display = nullptr;
