@@ -211,6 +211,15 @@ TEST_P(EnumcheckX11Test, AnIdleProgramSleeps) {
   long after = VoluntarySwitches(program_->pid());
   // Each wake-up is one switch; a timer or a polling loop would show dozens in a second.
   EXPECT_LE(after - before, 2);
+
+  // The same inside the box's own loop.
+  ClickButton(form);
+  ASSERT_NE(x11test::WaitForWindow(dpy_, kBoxTitle), 0u);
+  x11test::WaitFor([] { return false; }, 500);
+  before = VoluntarySwitches(program_->pid());
+  x11test::WaitFor([] { return false; }, 1000);
+  after = VoluntarySwitches(program_->pid());
+  EXPECT_LE(after - before, 2) << "awake while the box is open";
 }
 
 TEST_P(EnumcheckX11Test, ShowState3OpensMaximised) {
