@@ -4,46 +4,9 @@
 
 #include "forms/exceptions.h"
 #include "forms/form.h"
+#include "utf.h"
 
 namespace forms {
-namespace {
-
-// Lenient: a message must reach the user even if its bytes are not valid UTF-8.
-std::u16string FromUtf8(const char* text) {
-  std::u16string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    char32_t c = *p;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0x80 && c < 0xC0) {
-      out += u'\uFFFD';
-      ++p;
-      continue;
-    }
-    c &= extra == 0 ? 0x7F : (0x3F >> extra);
-    ++p;
-    bool ok = true;
-    for (int i = 0; i < extra; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (*p & 0x3F);
-    }
-    if (!ok) {
-      out += u'\uFFFD';
-    } else if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 // Never destroyed: forms outliving Run would otherwise be torn down after the window system.
 TApplication* Application = new TApplication;
@@ -167,7 +130,7 @@ void TApplication::HandleException(TObject*) {
   } catch (const Exception& e) {
     ShowException(e.Message());
   } catch (const std::exception& e) {
-    ShowException(u"An unexpected error occurred: " + FromUtf8(e.what()));
+    ShowException(u"An unexpected error occurred: " + utf::Utf8ToUtf16(e.what()));
   } catch (...) {
     ShowException(u"An unexpected error occurred.");
   }

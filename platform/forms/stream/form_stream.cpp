@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "forms/exceptions.h"
+#include "utf.h"
 
 namespace forms::stream {
 namespace {
@@ -626,81 +627,20 @@ double ExtendedToDouble(const std::array<uint8_t, 10>& bytes) {
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
-  out.reserve(utf8.size());
-  size_t i = 0;
-  auto fail = [&](const char* what) -> void {
-    throw EReadError(Widen(std::string("Malformed UTF-8 text: ") + what + " at byte " +
-                           std::to_string(i) + "."));
-  };
-  while (i < utf8.size()) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    uint32_t cp;
-    int extra;
-    if (b < 0x80) {
-      cp = b;
-      extra = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      extra = 3;
-    } else {
-      fail("invalid lead byte");
-      return out;
-    }
-    if (utf8.size() - i <= static_cast<size_t>(extra)) fail("truncated sequence");
-    for (int k = 1; k <= extra; ++k) {
-      auto c = static_cast<unsigned char>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) fail("invalid continuation byte");
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra]) fail("overlong sequence");
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail("invalid code point");
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += extra + 1;
+  utf::Error error;
+  if (!utf::TryUtf8ToUtf16(utf8, &out, &error)) {
+    throw EReadError(Widen(std::string("Malformed UTF-8 text: ") + error.reason + " at byte " +
+                           std::to_string(error.offset) + "."));
   }
   return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
-  out.reserve(utf16.size());
-  for (size_t i = 0; i < utf16.size(); ++i) {
-    uint32_t cp = utf16[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      throw EReadError(
-          Widen("Malformed UTF-16 text: unpaired surrogate at unit " + std::to_string(i) + "."));
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+  utf::Error error;
+  if (!utf::TryUtf16ToUtf8(utf16, &out, &error)) {
+    throw EReadError(Widen(std::string("Malformed UTF-16 text: ") + error.reason + " at unit " +
+                           std::to_string(error.offset) + "."));
   }
   return out;
 }

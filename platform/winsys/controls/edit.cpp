@@ -10,13 +10,13 @@
 #include "core/nonclient_dc.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
-#include "gdi/utf.h"
+#include "utf.h"
 
 namespace winsys::controls {
 namespace {
 
-using gdi::IsHighSurrogate;
-using gdi::IsLowSurrogate;
+using utf::IsHighSurrogate;
+using utf::IsLowSurrogate;
 
 constexpr UINT_PTR kBlinkTimer = 1;
 // While a selection is dragged past either end of the box, this steps it onwards.
@@ -124,7 +124,7 @@ const std::vector<int>& Offsets(HWND hwnd, Edit& e) {
     }
   } else if (n > 0) {
     std::vector<int> bytes;
-    gdi::Utf16ToUtf8(e.text, &bytes);
+    utf::Utf16ToUtf8(e.text, &bytes);
     PangoLayout* layout = gdi::NewLayout(font, e.text);
     for (size_t i = 0; i < n; ++i) {
       PangoRectangle pos;

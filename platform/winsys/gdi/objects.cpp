@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gdi/dc.h"
-#include "gdi/utf.h"
+#include "utf.h"
 
 namespace winsys::gdi {
 namespace {
@@ -382,7 +382,7 @@ PangoLayout* NewLayout(HFONT font, std::u16string_view text) {
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
   }
-  std::string utf8 = Utf16ToUtf8(text);
+  std::string utf8 = utf::Utf16ToUtf8(text);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   return layout;
 }
@@ -397,7 +397,7 @@ int UnknownGlyphCount(HFONT font, std::u16string_view text) {
 std::string ResolveFamily(std::u16string_view face_name) {
   for (const Alias& a : kAliases)
     if (SameFace(face_name, a.face)) return FamilyInstalled(a.family) ? a.family : kFallbackFamily;
-  std::string name = Utf16ToUtf8(face_name);
+  std::string name = utf::Utf16ToUtf8(face_name);
   return FamilyInstalled(name) ? name : kFallbackFamily;
 }
 

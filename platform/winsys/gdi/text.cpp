@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gdi/dc.h"
-#include "gdi/utf.h"
+#include "utf.h"
 
 namespace winsys::gdi {
 namespace {
@@ -57,7 +57,7 @@ Prefixed StripPrefixes(std::u16string_view in) {
     } else {
       out.underline = static_cast<int>(out.text.size());
       out.text += in[i + 1];
-      if (IsHighSurrogate(in[i + 1]) && i + 2 < in.size()) out.text += in[++i + 1];
+      if (utf::IsHighSurrogate(in[i + 1]) && i + 2 < in.size()) out.text += in[++i + 1];
     }
     ++i;
   }
@@ -154,7 +154,7 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
     else
       p = StripPrefixes(paragraph);
     std::vector<int> offsets;
-    std::string utf8 = Utf16ToUtf8(p.text, &offsets);
+    std::string utf8 = utf::Utf16ToUtf8(p.text, &offsets);
     PangoLayout* layout = NewLayout(dc->state.font, u"");
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
     // UTF-8 index of the character to underline, -1 for none.

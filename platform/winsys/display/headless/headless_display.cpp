@@ -17,6 +17,7 @@
 
 #include "core/display_access.h"
 #include "display/headless/headless_desktop.h"
+#include "utf.h"
 
 namespace winsys::headless {
 namespace {
@@ -43,32 +44,6 @@ void SetColor(cairo_t* cr, Color c) {
 
 bool Inside(const display::Rect& r, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size()) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
 }
 
 struct Surface {
@@ -501,7 +476,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
       PangoFontDescription* font = pango_font_description_from_string("Sans 9");
       pango_layout_set_font_description(layout, font);
       pango_font_description_free(font);
-      std::string title = Utf8(s.title);
+      std::string title = utf::Utf16ToUtf8(s.title);
       pango_layout_set_text(layout, title.c_str(), static_cast<int>(title.size()));
       pango_layout_set_width(layout, (text_right - text_left) * PANGO_SCALE);
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
