@@ -62,6 +62,11 @@ constexpr long kMwmDecorMaximize = 1L << 6;
 constexpr long kNetWmStateRemove = 0;
 constexpr long kNetWmStateAdd = 1;
 
+constexpr long kSurfaceEvents = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                                ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                EnterWindowMask | LeaveWindowMask | FocusChangeMask |
+                                PropertyChangeMask;
+
 // How long to wait for a window manager's or a selection owner's answer.
 constexpr int kFrameExtentsWaitMs = 500;
 constexpr int kSelectionWaitMs = 1000;
@@ -239,11 +244,16 @@ class X11Display final : public display::Display {
   // Error handling entry points (Xlib calls them through plain functions).
   void OnProtocolError(const XErrorEvent& error);
   void OnConnectionLost() { lost_ = true; }
+  // The input method's server went away, or (back) up.
+  void OnInputMethodGone();
+  void OnInputMethodAppeared();
 
  private:
   friend class ErrorTrap;
 
   Atom atom(AtomIndex index) const { return atoms_[index]; }
+  bool OpenInputMethod();
+  void CreateInputContext(Surface& s);
   Surface* Find(SurfaceId id);
   Surface* FindByWindow(Window window);
 
@@ -337,6 +347,14 @@ void HandleIoErrorExit(::Display*, void*) {
   if (g_display) g_display->OnConnectionLost();
 }
 
+void InputMethodGone(XIM, XPointer display, XPointer) {
+  reinterpret_cast<X11Display*>(display)->OnInputMethodGone();
+}
+
+void InputMethodAppeared(::Display*, XPointer display, XPointer) {
+  reinterpret_cast<X11Display*>(display)->OnInputMethodAppeared();
+}
+
 X11Display::~X11Display() {
   if (!lost_ && dpy_) {
     for (auto& [id, s] : surfaces_) {
@@ -420,22 +438,59 @@ bool X11Display::Open(std::string* error) {
   XSetClassHint(dpy_, leader_, &class_hint);
   SetCardinals(leader_, atom(kWmClientLeader), XA_WINDOW, {static_cast<long>(leader_)});
 
-  xim_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
-  if (xim_) {
-    XIMStyles* styles = nullptr;
-    bool usable = false;
-    if (!XGetIMValues(xim_, XNQueryInputStyle, &styles, nullptr) && styles) {
-      for (int i = 0; i < styles->count_styles; ++i) {
-        if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) usable = true;
-      }
-      XFree(styles);
-    }
-    if (!usable) {
-      XCloseIM(xim_);
-      xim_ = nullptr;
-    }
+  if (!OpenInputMethod()) {
+    // The input method's server may come up later (or this process started first).
+    XRegisterIMInstantiateCallback(dpy_, nullptr, nullptr, nullptr, InputMethodAppeared,
+                                   reinterpret_cast<XPointer>(this));
   }
   return true;
+}
+
+bool X11Display::OpenInputMethod() {
+  xim_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+  if (!xim_) return false;
+  XIMStyles* styles = nullptr;
+  bool usable = false;
+  if (!XGetIMValues(xim_, XNQueryInputStyle, &styles, nullptr) && styles) {
+    for (int i = 0; i < styles->count_styles; ++i) {
+      if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) usable = true;
+    }
+    XFree(styles);
+  }
+  if (!usable) {
+    XCloseIM(xim_);
+    xim_ = nullptr;
+    return false;
+  }
+  XIMCallback destroyed{reinterpret_cast<XPointer>(this), InputMethodGone};
+  XSetIMValues(xim_, XNDestroyCallback, &destroyed, nullptr);
+  return true;
+}
+
+void X11Display::CreateInputContext(Surface& s) {
+  if (!xim_) return;
+  s.xic = XCreateIC(xim_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                    s.window, XNFocusWindow, s.window, nullptr);
+  if (!s.xic) return;
+  long filter = 0;
+  XGetICValues(s.xic, XNFilterEvents, &filter, nullptr);
+  XSelectInput(dpy_, s.window, kSurfaceEvents | filter);
+  if (focused_ == s.id) XSetICFocus(s.xic);
+}
+
+void X11Display::OnInputMethodGone() {
+  // Its contexts went with it; keys fall back to plain lookups until it is back.
+  xim_ = nullptr;
+  for (auto& [id, s] : surfaces_) s.xic = nullptr;
+  XRegisterIMInstantiateCallback(dpy_, nullptr, nullptr, nullptr, InputMethodAppeared,
+                                 reinterpret_cast<XPointer>(this));
+}
+
+void X11Display::OnInputMethodAppeared() {
+  if (xim_ || !OpenInputMethod()) return;
+  XUnregisterIMInstantiateCallback(dpy_, nullptr, nullptr, nullptr, InputMethodAppeared,
+                                   reinterpret_cast<XPointer>(this));
+  for (auto& [id, s] : surfaces_) CreateInputContext(s);
 }
 
 void X11Display::OnProtocolError(const XErrorEvent& error) {
@@ -756,9 +811,7 @@ SurfaceId X11Display::CreateSurface(const FrameStyle& style, const Rect& client,
   attrs.background_pixmap = None;
   attrs.bit_gravity = NorthWestGravity;
   attrs.win_gravity = NorthWestGravity;
-  attrs.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                     LeaveWindowMask | FocusChangeMask | PropertyChangeMask;
+  attrs.event_mask = kSurfaceEvents;
   s.window = XCreateWindow(
       dpy_, root_, client.left, client.top, static_cast<unsigned>(std::max(1, client.Width())),
       static_cast<unsigned>(std::max(1, client.Height())), 0, depth_, InputOutput, visual_,
@@ -802,15 +855,7 @@ SurfaceId X11Display::CreateSurface(const FrameStyle& style, const Rect& client,
   }
   SetNetWmState(s, false);
 
-  if (xim_) {
-    s.xic = XCreateIC(xim_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                      s.window, XNFocusWindow, s.window, nullptr);
-    if (s.xic) {
-      long filter = 0;
-      XGetICValues(s.xic, XNFilterEvents, &filter, nullptr);
-      XSelectInput(dpy_, s.window, attrs.event_mask | filter);
-    }
-  }
+  CreateInputContext(s);
   s.gc = XCreateGC(dpy_, s.window, 0, nullptr);
   XSetGraphicsExposures(dpy_, s.gc, False);
 
