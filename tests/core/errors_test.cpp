@@ -101,6 +101,38 @@ TEST_F(ErrorsTest, BadHandlesFailWithInvalidWindowHandle) {
   EXPECT_FALSE(IsWindow(nullptr));
 }
 
+// The two roots (the desktop and the parent of message-only windows) belong to the window
+// system: a program may not destroy, show or move them.
+TEST_F(ErrorsTest, RootsRefuseToBeChangedWithAccessDenied) {
+  HWND message_only = CreateWindowExW(0, kRecording, AsWide(u""), 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                      nullptr, nullptr, nullptr);
+  ASSERT_NE(message_only, nullptr);
+  struct Root {
+    const char* what;
+    HWND hwnd;
+  };
+  const struct {
+    const char* name;
+    std::function<BOOL(HWND)> call;
+  } calls[] = {
+      {"DestroyWindow", [](HWND h) { return DestroyWindow(h); }},
+      {"ShowWindow", [](HWND h) { return ShowWindow(h, SW_HIDE); }},
+      {"SetWindowPos", [](HWND h) { return SetWindowPos(h, nullptr, 0, 0, 1, 1, 0); }},
+  };
+  for (Root root : {Root{"desktop", GetDesktopWindow()},
+                    Root{"message root", GetAncestor(message_only, GA_PARENT)}}) {
+    ASSERT_NE(root.hwnd, nullptr) << root.what;
+    for (const auto& c : calls) {
+      SetLastError(0);
+      EXPECT_FALSE(c.call(root.hwnd)) << c.name << " on the " << root.what;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED))
+          << c.name << " on the " << root.what;
+      EXPECT_TRUE(IsWindow(root.hwnd)) << root.what;
+    }
+  }
+  DestroyWindow(message_only);
+}
+
 TEST_F(ErrorsTest, CreationFailuresSayWhy) {
   SetLastError(0);
   EXPECT_EQ(CreateWindowExW(0, AsWide(u"NoSuchClass"), nullptr, WS_POPUP, 0, 0, 1, 1, nullptr,

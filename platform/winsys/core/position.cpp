@@ -105,13 +105,9 @@ using namespace winsys::core;
 namespace display = winsys::display;
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
-  Window* w = Lookup(hwnd);
+  Window* w = LookupChangeable(hwnd);
   if (!w) return FALSE;
   State& s = St();
-  if (w == s.desktop || w == s.message_root) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   WINDOWPOS wp{hwnd, insert_after, x, y, cx, cy, flags};
   if (flags & SWP_NOMOVE) {
     wp.x = w->rect.left;
@@ -200,13 +196,9 @@ BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repa
 }
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
-  Window* w = Lookup(hwnd);
+  Window* w = LookupChangeable(hwnd);
   if (!w) return FALSE;
   State& s = St();
-  if (w == s.desktop || w == s.message_root) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   if (cmd < SW_HIDE || cmd > SW_FORCEMINIMIZE) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

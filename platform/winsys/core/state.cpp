@@ -77,6 +77,17 @@ Window* Lookup(HWND hwnd) {
   return w;
 }
 
+Window* LookupChangeable(HWND hwnd) {
+  Window* w = Lookup(hwnd);
+  if (!w) return nullptr;
+  State& s = St();
+  if (w == s.desktop || w == s.message_root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return w;
+}
+
 LRESULT Send(Window* w, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (!w || !w->alive || !w->proc) return 0;
   State& s = St();

@@ -155,6 +155,9 @@ State* StIfStarted();
 Window* Lookup(HWND hwnd);
 // Same, without touching the last error.
 Window* Find(HWND hwnd);
+// Lookup for a call that moves, shows or destroys the window: the desktop and the message-only
+// root are not the caller's to change, and refuse with ERROR_ACCESS_DENIED.
+Window* LookupChangeable(HWND hwnd);
 
 LRESULT Send(Window* w, UINT msg, WPARAM wparam, LPARAM lparam);
 

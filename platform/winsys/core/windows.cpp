@@ -245,13 +245,9 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
 }
 
 BOOL WINAPI DestroyWindow(HWND hwnd) {
-  Window* w = Lookup(hwnd);
+  Window* w = LookupChangeable(hwnd);
   if (!w) return FALSE;
   State& s = St();
-  if (w == s.desktop || w == s.message_root) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   if (w->destroying) return TRUE;
   w->destroying = true;
   // Owned windows go first, as documented.
