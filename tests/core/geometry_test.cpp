@@ -82,6 +82,26 @@ TEST_F(GeometryTest, MetricsAgreeWithTheFrame) {
   EXPECT_EQ(mi.dwFlags, static_cast<DWORD>(MONITORINFOF_PRIMARY));
 }
 
+// The headless frame is a 96 dpi one: the metrics a program reads must be those it would read
+// there, and must add up to the frame AdjustWindowRectEx gives.
+TEST_F(GeometryTest, FrameMetricsAreThoseOfA96DpiDesktop) {
+  struct Case {
+    int index, value;
+  };
+  for (Case c : {Case{SM_CXFRAME, 4}, Case{SM_CYFRAME, 4}, Case{SM_CXPADDEDBORDER, 4},
+                 Case{SM_CYCAPTION, 23}}) {
+    EXPECT_EQ(GetSystemMetrics(c.index), c.value) << "metric " << c.index;
+  }
+  RECT r{0, 0, 274, 131};
+  ASSERT_TRUE(AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0));
+  EXPECT_EQ(r.left, -8);
+  EXPECT_EQ(r.top, -31);
+  EXPECT_EQ(r.right, 282);
+  EXPECT_EQ(r.bottom, 139);
+  EXPECT_EQ(-r.top, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) +
+                        GetSystemMetrics(SM_CXPADDEDBORDER));
+}
+
 TEST_F(GeometryTest, TopLevelGeometryReachesTheDisplay) {
   HWND h = TopLevel(100, 120, 300, 200);
   MoveWindow(h, 10, 20, 400, 250, TRUE);

@@ -204,6 +204,9 @@ int WINAPI GetSystemMetrics(int index) {
   display::FrameExtents se = s.display->Extents(sizeable);
   display::FrameExtents fe = s.display->Extents(fixed);
   int caption = fe.top - fe.left;
+  // A sizing border is the frame proper plus the padding that captioned windows get; at 96 dpi
+  // that is 4 + 4. A display whose border is thinner has no padding to give.
+  int padded = std::min(4, std::min(se.left, se.bottom));
   switch (index) {
     case SM_CXSCREEN:
       return screen.Width();
@@ -240,9 +243,9 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CYSIZE:
       return caption - 1;
     case SM_CXFRAME:
-      return se.left;
+      return se.left - padded;
     case SM_CYFRAME:
-      return se.bottom;
+      return se.bottom - padded;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
       return 4;
@@ -262,7 +265,7 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CMONITORS:
       return 1;
     case SM_CXPADDEDBORDER:
-      return 0;
+      return padded;
     default:
       return 0;
   }
