@@ -147,15 +147,15 @@ inline std::string Utf16ToUtf8(std::u16string_view text, std::vector<int>* byte_
   return out;
 }
 
-// Strict: false at the first malformed sequence, with `*error` saying where and why (`*out` then
-// holds what came before it).
+// Strict: false at the first malformed sequence, with `*error` (when given) saying where and why;
+// `*out` then holds what came before it.
 inline bool TryUtf8ToUtf16(std::string_view text, std::u16string* out, Error* error) {
   out->clear();
   out->reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     detail::Decoded d = detail::DecodeUtf8(text, i);
     if (d.fault) {
-      *error = Error{i, d.fault};
+      if (error) *error = Error{i, d.fault};
       return false;
     }
     detail::AppendUtf16(*out, d.code_point);
@@ -168,7 +168,7 @@ inline bool TryUtf16ToUtf8(std::u16string_view text, std::string* out, Error* er
   out->clear();
   size_t at = detail::EncodeUtf8(text, *out, nullptr, /*strict=*/true);
   if (at == std::string::npos) return true;
-  *error = Error{at, "unpaired surrogate"};
+  if (error) *error = Error{at, "unpaired surrogate"};
   return false;
 }
 

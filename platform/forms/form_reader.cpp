@@ -9,6 +9,7 @@
 #include "forms/panel.h"
 #include "forms/property_values.h"
 #include "forms/stream/form_stream.h"
+#include "utf.h"
 
 namespace forms {
 namespace {
@@ -28,11 +29,8 @@ std::map<std::string, ComponentFactory>& Registry() {
 }
 
 std::u16string Widen(std::string_view text) {
-  try {
-    return stream::Utf8ToUtf16(text);
-  } catch (const EReadError&) {
-    return u"(unreadable name)";
-  }
+  std::u16string wide;
+  return utf::TryUtf8ToUtf16(text, &wide, nullptr) ? wide : u"(unreadable name)";
 }
 
 std::u16string At(size_t offset) {

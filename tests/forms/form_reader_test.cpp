@@ -14,6 +14,7 @@
 #include "forms/form_reader.h"
 #include "forms/panel.h"
 #include "forms/stream/form_stream.h"
+#include "utf.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ Object Parse(const std::string& text) {
 }
 
 std::string Utf8(const std::u16string& text) {
-  return forms::stream::Utf16ToUtf8(text);
+  return utf::Utf16ToUtf8(text);
 }
 
 TEST(FormReader, ReadsTheProgramsForm) {

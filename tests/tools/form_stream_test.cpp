@@ -328,6 +328,12 @@ TEST(FormStream, WriterRefusesWhatTheFormatCannotHold) {
   }
   {
     Object o = base;
+    o.properties.push_back(
+        {"Caption", Value::String(std::u16string(1, char16_t(0xD800)), ValueType::kUtf8String), 0});
+    cases.push_back({"UTF-8 string holding an unpaired surrogate", o});
+  }
+  {
+    Object o = base;
     o.properties.push_back({"Left", Value::Integer(300, ValueType::kInt8), 0});
     cases.push_back({"integer wider than its type", o});
   }

@@ -98,6 +98,8 @@ TEST(FormText, ParseErrorsNameLineAndColumn) {
       {"object Form1: TForm1\n  Left = \nend\n", "bad.form:3:1: expected a value"},
       {"object Form1: TForm1\n  Left 489\nend\n", "bad.form:2:8: expected '=' after the property"},
       {"object Form1: TForm1\n  Caption = 'Form1\nend\n", "bad.form:2:13: unterminated string"},
+      {"object Form1: TForm1\n  Caption = 'a\xFFz'\nend\n",
+       "bad.form:2:13: the string is not valid UTF-8"},
       {"object Form1: TForm1\n  Left = 99999999999999999999\nend\n",
        "bad.form:2:10: integer out of range"},
       {"object Form1: TForm1\n  Left = 1\n", "bad.form:3:1: missing 'end' of the object"},

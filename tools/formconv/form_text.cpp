@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "forms/exceptions.h"
+#include "utf.h"
 
 namespace formconv {
 namespace {
@@ -85,9 +86,9 @@ class Printer {
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
       char16_t c = text[i];
-      bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                  text[i + 1] <= 0xDFFF;
-      bool lone_surrogate = !pair && c >= 0xD800 && c <= 0xDFFF;
+      bool pair =
+          utf::IsHighSurrogate(c) && i + 1 < text.size() && utf::IsLowSurrogate(text[i + 1]);
+      bool lone_surrogate = !pair && (utf::IsHighSurrogate(c) || utf::IsLowSurrogate(c));
       if (c < 0x20 || c == 0x7F || lone_surrogate) {
         if (quoted) out_ += '\'';
         quoted = false;
@@ -99,7 +100,7 @@ class Printer {
       if (c == '\'') {
         out_ += "''";
       } else {
-        out_ += forms::stream::Utf16ToUtf8(text.substr(i, pair ? 2 : 1));
+        out_ += utf::Utf16ToUtf8(text.substr(i, pair ? 2 : 1));
         if (pair) ++i;
       }
     }
@@ -489,11 +490,11 @@ class Parser {
           }
           utf8 += text_[pos_++];
         }
-        try {
-          out += forms::stream::Utf8ToUtf16(utf8);
-        } catch (const forms::EReadError&) {
+        std::u16string part;
+        if (!utf::TryUtf8ToUtf16(utf8, &part, nullptr)) {
           FailAt("the string is not valid UTF-8", start - 1);
         }
+        out += part;
       } else if (c == '#') {
         size_t at = pos_++;
         uint32_t code = 0;

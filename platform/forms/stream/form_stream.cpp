@@ -212,9 +212,7 @@ class Reader {
         size_t n = Length(1, "a UTF-8 string");
         size_t text_at = pos_;
         std::string s = Bytes(n, "a UTF-8 string");
-        try {
-          v.text = Utf8ToUtf16(s);
-        } catch (const EReadError&) {
+        if (!utf::TryUtf8ToUtf16(s, &v.text, nullptr)) {
           Fail("malformed UTF-8 in a string", text_at);
         }
         break;
@@ -408,9 +406,7 @@ class Writer {
         break;
       case ValueType::kUtf8String: {
         std::string utf8;
-        try {
-          utf8 = Utf16ToUtf8(v.text);
-        } catch (const EReadError&) {
+        if (!utf::TryUtf16ToUtf8(v.text, &utf8, nullptr)) {
           Fail("a UTF-8 string holds an unpaired surrogate");
         }
         out_.push_back(static_cast<uint8_t>(v.type));
@@ -623,26 +619,6 @@ double ExtendedToDouble(const std::array<uint8_t, 10>& bytes) {
     r = std::ldexp(static_cast<double>(m), (e == 0 ? 1 : e) - 16383 - 63);
   }
   return negative ? -r : r;
-}
-
-std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  utf::Error error;
-  if (!utf::TryUtf8ToUtf16(utf8, &out, &error)) {
-    throw EReadError(Widen(std::string("Malformed UTF-8 text: ") + error.reason + " at byte " +
-                           std::to_string(error.offset) + "."));
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view utf16) {
-  std::string out;
-  utf::Error error;
-  if (!utf::TryUtf16ToUtf8(utf16, &out, &error)) {
-    throw EReadError(Widen(std::string("Malformed UTF-16 text: ") + error.reason + " at unit " +
-                           std::to_string(error.offset) + "."));
-  }
-  return out;
 }
 
 }  // namespace forms::stream

@@ -168,9 +168,4 @@ bool HasSignature(const void* data, size_t size);
 std::array<uint8_t, 10> DoubleToExtended(double v);
 double ExtendedToDouble(const std::array<uint8_t, 10>& bytes);
 
-// Text conversions used by the stream and its tools. Both throw forms::EReadError on malformed
-// input (invalid UTF-8, an unpaired surrogate).
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view utf16);
-
 }  // namespace forms::stream
