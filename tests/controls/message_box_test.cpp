@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <functional>
+#include <map>
 
 #include "controls_fixture.h"
 
@@ -47,6 +48,69 @@ TEST_F(MessageBoxTest, EnterPressesTheDefaultButtonAndTheOwnerIsDisabledMeanwhil
   EXPECT_FALSE(IsWindow(box));
   EXPECT_TRUE(IsWindowEnabled(parent_));
   EXPECT_EQ(GetActiveWindow(), parent_);
+}
+
+// What the owner and its focused child hear of activation, focus, enabling and position, by
+// subclassing them.
+struct Heard {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wparam;
+  bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> g_heard;
+std::map<HWND, WNDPROC> g_overheard;
+
+LRESULT CALLBACK OverhearProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_ENABLE:
+    case WM_NCACTIVATE:
+    case WM_ACTIVATE:
+    case WM_KILLFOCUS:
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED:
+      g_heard.push_back(Heard{hwnd, msg, msg == WM_ACTIVATE ? LOWORD(wparam) : wparam});
+      break;
+  }
+  return CallWindowProcW(g_overheard[hwnd], hwnd, msg, wparam, lparam);
+}
+
+void Overhear(HWND hwnd) {
+  g_overheard[hwnd] = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OverhearProc)));
+}
+
+// The owner is disabled, then deactivated; only then does its focused child lose the focus, to
+// the box's button. Coming back, the owner is enabled and reactivated where it stands.
+TEST_F(MessageBoxTest, OwnerIsDisabledThenDeactivatedThenItsChildLosesTheFocus) {
+  HWND edit = Child(u"EDIT", u"", 0, 10, 10, 100, 20, 1);
+  SetFocus(edit);
+  Overhear(parent_);
+  Overhear(edit);
+  g_heard.clear();
+  std::vector<Heard> entering;
+  HWND ok = nullptr;
+  int result = Run(MB_OK, {[&] {
+                             entering = g_heard;
+                             ok = GetDlgItem(Box(), IDOK);
+                             g_heard.clear();
+                           },
+                           Press(VK_RETURN)});
+  EXPECT_EQ(result, IDOK);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(entering, (std::vector<Heard>{{parent_, WM_ENABLE, FALSE},
+                                          {parent_, WM_NCACTIVATE, FALSE},
+                                          {parent_, WM_ACTIVATE, WA_INACTIVE},
+                                          {edit, WM_KILLFOCUS, reinterpret_cast<WPARAM>(ok)}}));
+  ASSERT_GE(g_heard.size(), 3u);
+  EXPECT_EQ(std::vector<Heard>(g_heard.begin(), g_heard.begin() + 3),
+            (std::vector<Heard>{{parent_, WM_ENABLE, TRUE},
+                                {parent_, WM_NCACTIVATE, TRUE},
+                                {parent_, WM_ACTIVATE, WA_ACTIVE}}));
+  for (const Heard& h : g_heard) {
+    EXPECT_NE(h.msg, static_cast<UINT>(WM_WINDOWPOSCHANGING)) << "the owner did not move";
+  }
+  g_heard.clear();
 }
 
 TEST_F(MessageBoxTest, KeysAndClicksGiveTheRightAnswer) {

@@ -198,8 +198,12 @@ TEST_F(InputTest, FocusMovesWithKillFocusThenSetFocus) {
   EXPECT_EQ(Log()[1].hwnd, right);
   EXPECT_EQ(Log()[1].msg, static_cast<UINT>(WM_SETFOCUS));
   EXPECT_EQ(GetFocus(), right);
-  // Disabling an ancestor of the focus window takes the focus away.
+  // Disabling an ancestor leaves the focus where it is, until the activation moves (a modal box's
+  // owner is disabled before it is deactivated); disabling the focus window itself takes it away.
   EnableWindow(top, FALSE);
+  EXPECT_EQ(GetFocus(), right);
+  EnableWindow(top, TRUE);
+  EnableWindow(right, FALSE);
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
@@ -288,10 +292,12 @@ TEST_F(ActivationTest, SwitchingTopLevelsDeactivatesTheOldOneFirst) {
       got.emplace_back(l.hwnd, l.msg);
     }
   }
+  // The old focus is lost only when the new window takes it, and hears which one did.
   std::vector<std::pair<HWND, UINT>> expected{{second, WM_NCACTIVATE}, {second, WM_ACTIVATE},
-                                              {second, WM_KILLFOCUS},  {first, WM_NCACTIVATE},
-                                              {first, WM_ACTIVATE},    {first, WM_SETFOCUS}};
+                                              {first, WM_NCACTIVATE},  {first, WM_ACTIVATE},
+                                              {second, WM_KILLFOCUS},  {first, WM_SETFOCUS}};
   EXPECT_EQ(got, expected) << "within the program no WM_ACTIVATEAPP is due";
+  EXPECT_EQ(reinterpret_cast<HWND>(Received(second, WM_KILLFOCUS)[0].wparam), first);
   auto activate = Received(first, WM_ACTIVATE);
   EXPECT_EQ(LOWORD(activate[0].wparam), WA_ACTIVE);
   EXPECT_EQ(reinterpret_cast<HWND>(activate[0].lparam), second);

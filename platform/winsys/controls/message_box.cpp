@@ -47,6 +47,7 @@ struct Box {
   int result = 0;
   bool done = false;
   HWND hwnd = nullptr;
+  HWND default_button = nullptr;
 };
 
 std::unordered_map<HWND, Box*>& Boxes() {
@@ -294,6 +295,13 @@ LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     case WM_CTLCOLORBTN:
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_ACTIVATE:
+      // As a dialog does: the focus goes straight to its control, not to the box.
+      if (LOWORD(wparam) != WA_INACTIVE && box.default_button) {
+        SetFocus(box.default_button);
+        return 0;
+      }
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
     case DM_GETDEFID:
       return MAKELRESULT(box.buttons[box.default_index].id, DC_HASDEFID);
     default:
@@ -359,6 +367,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (i == box.default_index) default_button = b;
   }
+  box.default_button = default_button;
 
   // As Windows does: the owner is disabled for the box's life, unless it already was.
   // Whoever holds the capture (a button hot under the pointer) lets go: input belongs to the box.

@@ -26,6 +26,27 @@ Window* Successor(Window* leaving) {
   return nullptr;
 }
 
+// Whether `top` is above all its siblings but the windows it owns, which stay above their owner.
+bool AtTop(Window* top) {
+  for (Window* t : top->parent->children) {
+    if (t == top) return true;
+    bool owned = false;
+    for (Window* o = t->owner; o && !owned; o = o->owner) owned = o == top;
+    if (!owned) return false;
+  }
+  return true;
+}
+
+// A focus still inside the top level that lost the activation, once the new one had its say.
+void KillFocusLeftIn(HWND old_top) {
+  State& s = St();
+  Window* old = Find(old_top);
+  if (!s.focus || !old || (s.focus != old && !IsDescendant(old, s.focus))) return;
+  Window* f = s.focus;
+  s.focus = nullptr;
+  Send(f, WM_KILLFOCUS, 0, 0);
+}
+
 }  // namespace
 
 Window* EnabledPopupOf(Window* owner) {
@@ -55,26 +76,28 @@ void Activate(Window* top, int how, bool tell_display) {
       Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, old->minimized ? 1 : 0),
            reinterpret_cast<LPARAM>(new_h));
     }
-    if (s.focus && (old = Find(old_h)) && (s.focus == old || IsDescendant(old, s.focus))) {
-      Window* f = s.focus;
-      s.focus = nullptr;
-      Send(f, WM_KILLFOCUS, reinterpret_cast<WPARAM>(new_h), 0);
-    }
   }
   top = Find(new_h);
   s.active = top;
   if (!old_h && top) {
     Send(top, WM_ACTIVATEAPP, TRUE, 0);
   } else if (old_h && !top) {
+    KillFocusLeftIn(old_h);
     if (Window* o = Find(old_h)) Send(o, WM_ACTIVATEAPP, FALSE, 0);
   }
   if (!(top = Find(new_h)) || s.active != top) return;
   if (tell_display && !s.from_display && top->surface) s.display->Activate(top->surface);
-  SetWindowPos(new_h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // A window already at the top is not moved, and hears of no position change.
+  if (!AtTop(top)) {
+    SetWindowPos(new_h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   if (!(top = Find(new_h))) return;
   Send(top, WM_NCACTIVATE, TRUE, reinterpret_cast<LPARAM>(old_h));
   if (!(top = Find(new_h))) return;
+  // The focus stays in the old window until the new one takes it (DefWindowProcW's WM_ACTIVATE),
+  // so that WM_KILLFOCUS names the window that gains it.
   Send(top, WM_ACTIVATE, MAKEWPARAM(how, top->minimized ? 1 : 0), reinterpret_cast<LPARAM>(old_h));
+  if (old_h) KillFocusLeftIn(old_h);
 }
 
 void ActivateOther(Window* leaving) {
@@ -199,8 +222,9 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
     Send(w, WM_ENABLE, TRUE, 0);
   } else if (!enable && !was_disabled) {
     w->style |= WS_DISABLED;
-    // A disabled window keeps neither the focus nor the capture.
-    if (s.focus && (s.focus == w || IsDescendant(w, s.focus))) SetFocus(nullptr);
+    // A disabled window keeps neither the focus nor the capture. A focused child keeps its focus
+    // until the activation moves away (a modal box's owner is disabled first, deactivated after).
+    if (s.focus == w) SetFocus(nullptr);
     if (s.capture && (s.capture == w || IsDescendant(w, s.capture))) ReleaseCapture();
     if ((w = Find(hwnd))) {
       InvalidateTree(w);
