@@ -456,11 +456,6 @@ class Writer {
 
 }  // namespace
 
-double Value::AsDouble() const {
-  if (type == ValueType::kCurrency) return static_cast<double>(integer) / 10000.0;
-  return number;
-}
-
 Value Value::Integer(int64_t v) {
   return Integer(v, SmallestIntegerType(v));
 }

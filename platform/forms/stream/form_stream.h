@@ -112,8 +112,6 @@ struct Value {
   }
   bool IsBool() const { return type == ValueType::kFalse || type == ValueType::kTrue; }
   bool AsBool() const { return type == ValueType::kTrue; }
-  // The value of a float kind as a double (currency divided by 10000).
-  double AsDouble() const;
 
   // Builders for values written by tools and tests.
   static Value Integer(int64_t v);  // the smallest integer type that holds v
