@@ -1,5 +1,6 @@
 // ShowWindow: the starter's show state on the first show, the show commands and what the
 // display is told.
+#include <algorithm>
 #include <cstdlib>
 
 #include "core_fixture.h"
@@ -174,6 +175,48 @@ TEST_F(ShowTest, HidingTheActiveWindowActivatesAnother) {
   EXPECT_TRUE(ShowWindow(second, SW_HIDE));
   EXPECT_EQ(GetActiveWindow(), first);
   EXPECT_EQ(Shown(second), ShowState::kHidden);
+}
+
+// The first show of a top level activates it inside the position change, draws its frame and
+// background as part of showing, and leaves WM_PAINT to the queue.
+TEST_F(ShowTest, FirstShowActivatesAndErasesInsideThePositionChange) {
+  StartedWith(nullptr);
+  HWND h = Hidden();
+  ASSERT_NE(h, nullptr);
+  Log().clear();
+  ShowWindow(h, SW_SHOWNORMAL);
+  const std::vector<UINT> watched{WM_SHOWWINDOW,
+                                  WM_WINDOWPOSCHANGING,
+                                  WM_WINDOWPOSCHANGED,
+                                  WM_ACTIVATEAPP,
+                                  WM_NCACTIVATE,
+                                  WM_ACTIVATE,
+                                  WM_SETFOCUS,
+                                  WM_NCPAINT,
+                                  WM_ERASEBKGND,
+                                  WM_SIZE,
+                                  WM_MOVE,
+                                  WM_PAINT};
+  auto seen = [&] {
+    std::vector<UINT> out;
+    for (UINT m : Sequence(h)) {
+      if (std::find(watched.begin(), watched.end(), m) != watched.end()) out.push_back(m);
+    }
+    return out;
+  };
+  EXPECT_EQ(seen(), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP,
+                                       WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_NCPAINT,
+                                       WM_ERASEBKGND, WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE}));
+  Log().clear();
+  desktop_->RunUntilIdle();
+  EXPECT_EQ(seen(), std::vector<UINT>{WM_PAINT})
+      << "erased already: the paint does not erase again";
+  // Activating it again, already on top, moves nothing.
+  SetActiveWindow(nullptr);
+  Log().clear();
+  SetActiveWindow(h);
+  EXPECT_TRUE(Received(h, WM_WINDOWPOSCHANGING).empty());
+  EXPECT_EQ(Received(h, WM_ACTIVATE).size(), 1u);
 }
 
 }  // namespace

@@ -26,17 +26,6 @@ Window* Successor(Window* leaving) {
   return nullptr;
 }
 
-// Whether `top` is above all its siblings but the windows it owns, which stay above their owner.
-bool AtTop(Window* top) {
-  for (Window* t : top->parent->children) {
-    if (t == top) return true;
-    bool owned = false;
-    for (Window* o = t->owner; o && !owned; o = o->owner) owned = o == top;
-    if (!owned) return false;
-  }
-  return true;
-}
-
 // A focus still inside the top level that lost the activation, once the new one had its say.
 void KillFocusLeftIn(HWND old_top) {
   State& s = St();
@@ -48,6 +37,17 @@ void KillFocusLeftIn(HWND old_top) {
 }
 
 }  // namespace
+
+// Whether `top` is above all its siblings but the windows it owns, which stay above their owner.
+bool AtTop(Window* top) {
+  for (Window* t : top->parent->children) {
+    if (t == top) return true;
+    bool owned = false;
+    for (Window* o = t->owner; o && !owned; o = o->owner) owned = o == top;
+    if (!owned) return false;
+  }
+  return true;
+}
 
 Window* EnabledPopupOf(Window* owner) {
   State& s = St();

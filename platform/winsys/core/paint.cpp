@@ -141,6 +141,24 @@ void InvalidateTree(Window* w) {
   for (Window* c : w->children) InvalidateTree(c);
 }
 
+void EraseNow(Window* w) {
+  HWND h = w->hwnd;
+  w->ncpaint_pending = false;
+  Send(w, WM_NCPAINT, 1, 0);
+  if (!(w = Find(h)) || !w->erase_pending || !w->update || cairo_region_is_empty(w->update)) {
+    return;
+  }
+  w->erase_pending = false;
+  cairo_region_t* clip = cairo_region_copy(w->update);
+  POINT o = ClientOriginInRoot(w);
+  cairo_region_translate(clip, o.x, o.y);
+  HDC hdc = MakeDC(w, clip, false, false);
+  cairo_region_destroy(clip);
+  if (!hdc) return;
+  Send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
+  ReleaseDC(h, hdc);
+}
+
 void DropStore(Window* top) {
   if (top->store) cairo_surface_destroy(top->store);
   top->store = nullptr;

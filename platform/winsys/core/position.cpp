@@ -177,6 +177,11 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
     if (!(w = Find(hwnd))) return TRUE;
   }
   if (top_level && !w->defer_sync) SyncDisplay(w, activate);
+  // Only what is now on screen is drawn; a child of a hidden parent waits for it.
+  if (showing && !(flags & SWP_NOREDRAW) && Visible(w)) {
+    EraseNow(w);
+    if (!(w = Find(hwnd))) return TRUE;
+  }
 
   // What WM_WINDOWPOSCHANGED reports is what changed, whatever was asked.
   wp.flags = moved ? (wp.flags & ~SWP_NOMOVE) : (wp.flags | SWP_NOMOVE);
@@ -305,7 +310,9 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   }
   if (!(w = Find(hwnd))) return was_visible;
   if (!(w->style & WS_VISIBLE)) {
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_SHOWWINDOW);
+    // Activation happens inside the show, between its WM_WINDOWPOSCHANGING and ...CHANGED.
+    UINT keep = activate && s.active != w && Enabled(w) ? kKeepAll & ~SWP_NOACTIVATE : kKeepAll;
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
     if (!(w = Find(hwnd))) return was_visible;
   }
   bool state_changed = was_min != w->minimized;
@@ -317,7 +324,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     Activate(w, WA_ACTIVE, true);
   } else if (activate_other && s.active == w) {
     ActivateOther(w);
-  } else if (activate && s.active == w) {
+  } else if (activate && s.active == w && !AtTop(w)) {
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   if ((w = Find(hwnd))) {

@@ -185,6 +185,8 @@ Window* HitChild(Window* w, POINT pt, LRESULT* hit);
 // Painting (paint.cpp).
 void InvalidateTree(Window* w);  // w and every descendant, with erase
 void InvalidateClient(Window* w, const RECT* rc, bool erase);
+// The frame and background of a window being shown, drawn at once; WM_PAINT still comes later.
+void EraseNow(Window* w);
 void DropStore(Window* top);
 Window* NextPaintWindow(Window* filter);
 void PresentAll(Window* top);
@@ -198,6 +200,8 @@ void SendSizeAndMove(Window* w);
 // Focus and activation (focus.cpp).
 void Activate(Window* top, int how, bool tell_display);
 void ActivateOther(Window* leaving);
+// Whether the top level is above all its siblings but the windows it owns.
+bool AtTop(Window* top);
 void ForgetWindow(Window* w);  // clears focus, capture and activation that point at w
 Window* EnabledPopupOf(Window* owner);
 
