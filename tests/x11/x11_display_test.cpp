@@ -23,6 +23,7 @@
 #include "display/x11/x11_display.h"
 #include "display/x11/x11_keys.h"
 #include "winapi.h"
+#include "utf.h"
 #include "x11_driver.h"
 
 namespace {
@@ -141,7 +142,7 @@ class X11DisplayTest : public ::testing::TestWithParam<bool> {
   SurfaceId Show(const std::string& title, const FrameStyle& style, const Rect& client,
                  SurfaceId owner = 0, ShowState state = ShowState::kNormal, bool activate = true) {
     SurfaceId id = display_->CreateSurface(style, client, owner);
-    display_->SetTitle(id, winsys::x11::Utf8ToUtf16(title));
+    display_->SetTitle(id, utf::Utf8ToUtf16(title));
     display_->SetShowState(id, state, activate);
     return id;
   }

@@ -72,21 +72,6 @@ TEST(X11Keys, KeysymsStandForTheirCharacters) {
   EXPECT_EQ(KeysymToCodePoint(XK_Left), 0u);
 }
 
-TEST(X11Keys, TextRoundTripsBetweenUtf8AndUtf16) {
-  const std::u16string texts[] = {u"", u"Form1", u"テスト結果", u"a\U0001F600b"};
-  for (const std::u16string& text : texts) EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
-  EXPECT_EQ(Utf16ToUtf8(u"テ"), "\xE3\x83\x86");
-}
-
-TEST(X11Keys, MalformedUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(Utf8ToUtf16("a\xFF"
-                        "b"),
-            u"a\uFFFDb");
-  EXPECT_EQ(Utf8ToUtf16("\xE3\x83"), u"\uFFFD\uFFFD");                          // cut short
-  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");                          // overlong '/'
-  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");  // lone surrogate
-}
-
 TEST(X11Keys, ControlCharactersAreNotText) {
   EXPECT_EQ(PrintableOnly(u"\b\t\r\x1B\x01\x7F"), u"");
   EXPECT_EQ(PrintableOnly(u"a b\tテ"), u"a bテ");

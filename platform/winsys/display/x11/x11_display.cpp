@@ -33,6 +33,7 @@
 #include <unordered_map>
 
 #include "display/x11/x11_keys.h"
+#include "utf.h"
 
 namespace winsys::x11 {
 namespace {
@@ -891,7 +892,7 @@ void X11Display::DestroySurface(SurfaceId surface) {
 void X11Display::SetTitle(SurfaceId surface, const std::u16string& title) {
   Surface* s = Find(surface);
   if (!s || lost_) return;
-  std::string utf8 = Utf16ToUtf8(title);
+  std::string utf8 = utf::Utf16ToUtf8(title);
   for (AtomIndex name : {kNetWmName, kNetWmIconName}) {
     XChangeProperty(dpy_, s->window, atom(name), atom(kUtf8String), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()),
@@ -1124,7 +1125,7 @@ void X11Display::Present(SurfaceId surface, cairo_surface_t* store, const Rect& 
 
 void X11Display::SetClipboardText(const std::u16string& text) {
   if (lost_) return;
-  clipboard_utf8_ = Utf16ToUtf8(text);
+  clipboard_utf8_ = utf::Utf16ToUtf8(text);
   XSetSelectionOwner(dpy_, atom(kClipboard), leader_, ServerTime());
   owns_clipboard_ = XGetSelectionOwner(dpy_, atom(kClipboard)) == leader_;
   if (!owns_clipboard_) {
@@ -1137,7 +1138,7 @@ std::u16string X11Display::ClipboardText() {
   if (lost_) return {};
   Window owner = XGetSelectionOwner(dpy_, atom(kClipboard));
   if (owner == None) return {};
-  if (owner == leader_ && owns_clipboard_) return Utf8ToUtf16(clipboard_utf8_);
+  if (owner == leader_ && owns_clipboard_) return utf::Utf8ToUtf16(clipboard_utf8_);
   Time time = ServerTime();
   for (Atom target : {atom(kUtf8String), static_cast<Atom>(XA_STRING)}) {
     XDeleteProperty(dpy_, leader_, atom(kSelectionProperty));
@@ -1176,7 +1177,7 @@ std::u16string X11Display::ClipboardText() {
       for (unsigned char c : bytes) latin1.push_back(c);
       return latin1;
     }
-    return Utf8ToUtf16(bytes);
+    return utf::Utf8ToUtf16(bytes);
   }
   return {};
 }
@@ -1206,7 +1207,7 @@ void X11Display::OnSelectionRequest(const XSelectionRequestEvent& request) {
       reply.xselection.property = property;
     } else if (request.target == XA_STRING) {
       std::string latin1;
-      for (char16_t c : Utf8ToUtf16(clipboard_utf8_)) {
+      for (char16_t c : utf::Utf8ToUtf16(clipboard_utf8_)) {
         latin1.push_back(c < 0x100 ? static_cast<char>(c) : '?');
       }
       XChangeProperty(dpy_, request.requestor, property, XA_STRING, 8, PropModeReplace,
@@ -1340,7 +1341,7 @@ void X11Display::OnKeyEvent(Surface& s, XKeyEvent& key, bool down) {
                             &status);
     }
     if ((status == XLookupChars || status == XLookupBoth) && n > 0) {
-      text = Utf8ToUtf16(bytes.substr(0, static_cast<size_t>(n)));
+      text = utf::Utf8ToUtf16(bytes.substr(0, static_cast<size_t>(n)));
     }
   } else {
     // The keysym names the character where it can; the bytes are in the locale's encoding.
@@ -1348,7 +1349,7 @@ void X11Display::OnKeyEvent(Surface& s, XKeyEvent& key, bool down) {
     if (char32_t c = KeysymToCodePoint(keysym)) {
       text = CodePointToUtf16(c);
     } else if (n > 0 && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
-      text = Utf8ToUtf16(bytes.substr(0, static_cast<size_t>(n)));
+      text = utf::Utf8ToUtf16(bytes.substr(0, static_cast<size_t>(n)));
     } else {
       for (int i = 0; i < n; ++i) {
         text.push_back(static_cast<unsigned char>(bytes[static_cast<size_t>(i)]));

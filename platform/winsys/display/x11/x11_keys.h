@@ -16,10 +16,6 @@ char32_t KeysymToCodePoint(unsigned long keysym);
 
 std::u16string CodePointToUtf16(char32_t c);
 
-// UTF-8 <-> UTF-16, replacing malformed input with U+FFFD.
-std::u16string Utf8ToUtf16(const std::string& utf8);
-std::string Utf16ToUtf8(const std::u16string& utf16);
-
 // Printable text only: drops C0 controls and DEL, which the core derives from the key itself.
 std::u16string PrintableOnly(const std::u16string& text);
 
