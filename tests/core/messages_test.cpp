@@ -1,5 +1,6 @@
 // Message order of creation and destruction, sent versus posted messages, the queue's priorities,
 // timers and posting from another thread.
+#include <array>
 #include <thread>
 
 #include "core_fixture.h"
@@ -18,10 +19,12 @@ TEST_F(MessagesTest, ChildCreationSendsNcCreateCreateSizeMoveBeforeReturning) {
   HWND top = CreateWindowExW(0, kRecording, AsWide(u"T"), WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
                              nullptr, nullptr, nullptr, nullptr);
   // An overlapped window waits for its first ShowWindow for WM_SIZE and WM_MOVE.
-  EXPECT_EQ(Sequence(top), (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE}));
+  EXPECT_EQ(Sequence(top),
+            (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}));
   Log().clear();
   HWND child = Child(top, 5, 5, 50, 50, kRecording, WS_CHILD);
-  EXPECT_EQ(Sequence(child), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+  EXPECT_EQ(Sequence(child),
+            (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
   auto size = Received(child, WM_SIZE);
   ASSERT_EQ(size.size(), 1u);
   EXPECT_EQ(size[0].lparam, MAKELPARAM(50, 50));
@@ -31,6 +34,81 @@ TEST_F(MessagesTest, ChildCreationSendsNcCreateCreateSizeMoveBeforeReturning) {
   EXPECT_EQ(std::count(seq.begin(), seq.end(), WM_SIZE), 1);
   EXPECT_EQ(std::count(seq.begin(), seq.end(), WM_MOVE), 1);
   EXPECT_EQ(seq.front(), static_cast<UINT>(WM_SHOWWINDOW));
+}
+
+// WM_NCCALCSIZE at creation (a RECT) and on SWP_FRAMECHANGED (NCCALCSIZE_PARAMS): what the window
+// answers is its client area; DefWindowProcW's answer is the one the style asks for.
+struct CalcSeen {
+  WPARAM wparam = 0;
+  RECT proposed{}, old_window{}, old_client{};
+  UINT pos_flags = 0;
+};
+CalcSeen g_calc;
+
+std::array<LONG, 4> Edges(const RECT& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
+LONG g_custom_edge = 0;  // the non-client edge the window claims, 0 to leave it to DefWindowProcW
+
+LRESULT CALLBACK CalcProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_NCCALCSIZE) return DefWindowProcW(h, m, w, l);
+  RECT* r = reinterpret_cast<RECT*>(l);
+  g_calc.wparam = w;
+  if (w) {
+    auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(l);
+    r = &p->rgrc[0];
+    g_calc.old_window = p->rgrc[1];
+    g_calc.old_client = p->rgrc[2];
+    g_calc.pos_flags = p->lppos->flags;
+  }
+  g_calc.proposed = *r;
+  if (!g_custom_edge) return DefWindowProcW(h, m, w, l);
+  InflateRect(r, -g_custom_edge, -g_custom_edge);
+  return 0;
+}
+
+TEST_F(MessagesTest, NcCalcSizeDecidesTheClientArea) {
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = CalcProc;
+  wc.lpszClassName = AsWide(u"CalcClass");
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND top = TopLevel(0, 0, 300, 200);
+  struct Case {
+    DWORD style;
+    LONG custom_edge;
+    LONG client_cx;
+  };
+  for (Case c : {Case{WS_CHILD, 0, 60}, Case{WS_CHILD | WS_BORDER, 0, 58},
+                 Case{WS_CHILD | WS_BORDER, 5, 50}}) {
+    g_custom_edge = c.custom_edge;
+    g_calc = CalcSeen{};
+    HWND child = CreateWindowExW(0, AsWide(u"CalcClass"), nullptr, c.style, 10, 20, 60, 40, top,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(g_calc.wparam, static_cast<WPARAM>(FALSE));
+    EXPECT_EQ(Edges(g_calc.proposed), (Edges(RECT{10, 20, 70, 60})));
+    RECT client;
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right, c.client_cx) << "style " << c.style << " edge " << c.custom_edge;
+    DestroyWindow(child);
+  }
+
+  // A frame change asks again, with the position change and the old rectangles.
+  g_custom_edge = 0;
+  HWND child = CreateWindowExW(0, AsWide(u"CalcClass"), nullptr, WS_CHILD, 10, 20, 60, 40, top,
+                               nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(child, GWL_STYLE, WS_CHILD | WS_BORDER);
+  g_calc = CalcSeen{};
+  SetWindowPos(child, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  EXPECT_EQ(g_calc.wparam, static_cast<WPARAM>(TRUE));
+  EXPECT_EQ(Edges(g_calc.proposed), (Edges(RECT{10, 20, 70, 60})));
+  EXPECT_EQ(Edges(g_calc.old_window), (Edges(RECT{10, 20, 70, 60})));
+  EXPECT_EQ(Edges(g_calc.old_client), (Edges(RECT{10, 20, 70, 60})));
+  EXPECT_TRUE(g_calc.pos_flags & SWP_FRAMECHANGED);
+  RECT client;
+  GetClientRect(child, &client);
+  EXPECT_EQ(Edges(client), (Edges(RECT{0, 0, 58, 38})));
 }
 
 TEST_F(MessagesTest, CreateStructCarriesTheArguments) {

@@ -136,8 +136,6 @@ TEST_F(EnumOrder, OursMessageBoxIsModalAsTheRealOne) {
 // listed so that the test catches every other difference; once ours sends the message, the
 // test says so and the entry goes.
 const std::vector<std::string> kMessagesOursLacks = {
-    // CreateWindowEx sends WM_NCCREATE, WM_NCCALCSIZE and WM_CREATE, in this order.
-    "create messages: WM_NCCALCSIZE 5",
     // The parent hears of a child's creation, after its WM_CREATE, before CreateWindowEx returns.
     "create messages: WM_PARENTNOTIFY 1 event 1 child 5",
     // ... and of its destruction, before anything is destroyed.

@@ -130,6 +130,18 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     case WM_NCPAINT:
       PaintChildEdges(w);
       return 0;
+    case WM_NCCALCSIZE: {
+      // The proposed window rectangle becomes the client rectangle: less the frame the style asks
+      // for.
+      RECT in = ComputeInsets(w->style, w->ex_style, IsTopLevel(w), w->owner != nullptr);
+      RECT* r = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                       : reinterpret_cast<RECT*>(lparam);
+      r->left += in.left;
+      r->top += in.top;
+      r->right = std::max(r->left, r->right - in.right);
+      r->bottom = std::max(r->top, r->bottom - in.bottom);
+      return 0;
+    }
     case WM_SETTEXT: {
       auto* text = reinterpret_cast<LPCWSTR>(lparam);
       w->text = text ? std::u16string(AsUtf16(text)) : std::u16string();

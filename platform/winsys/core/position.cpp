@@ -86,6 +86,33 @@ void FillMinMaxInfo(MINMAXINFO* mmi) {
   mmi->ptMaxTrackSize = POINT{screen.Width() + 16, screen.Height() + 16};
 }
 
+bool AskClientArea(Window* w, const RECT& window, WINDOWPOS* changing) {
+  HWND h = w->hwnd;
+  RECT client = window;
+  if (!changing) {
+    Send(w, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+  } else {
+    NCCALCSIZE_PARAMS p{};
+    p.rgrc[0] = window;
+    p.rgrc[1] = w->rect;
+    p.rgrc[2] = RECT{w->rect.left + w->insets.left, w->rect.top + w->insets.top,
+                     w->rect.right - w->insets.right, w->rect.bottom - w->insets.bottom};
+    p.lppos = changing;
+    Send(w, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&p));
+    client = p.rgrc[0];
+  }
+  if (!(w = Find(h))) return false;
+  if (IsTopLevel(w)) {
+    // A top level's frame is drawn by the display, whose thickness stands whatever the answer.
+    w->insets = ComputeInsets(w->style, w->ex_style, true, w->owner != nullptr);
+  } else {
+    w->insets = RECT{std::max<LONG>(0, client.left - window.left), std::max<LONG>(0, client.top - window.top),
+                     std::max<LONG>(0, window.right - client.right),
+                     std::max<LONG>(0, window.bottom - client.bottom)};
+  }
+  return true;
+}
+
 void SendSizeAndMove(Window* w) {
   HWND h = w->hwnd;
   w->size_sent = true;
@@ -137,16 +164,17 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
   bool hiding = (flags & SWP_HIDEWINDOW) && visible;
   bool top_level = IsTopLevel(w);
 
-  w->rect = now;
-  if (!w->maximized && !w->minimized) w->normal_rect = now;
   bool frame_changed = false;
   if (flags & SWP_FRAMECHANGED) {
     // The style may have changed the non-client area (a child's border, a top level's frame).
-    RECT in = ComputeInsets(w->style, w->ex_style, top_level, w->owner != nullptr);
-    frame_changed = !EqualRect(&in, &w->insets);
-    w->insets = in;
+    RECT was = w->insets;
+    if (!AskClientArea(w, now, &wp)) return FALSE;
+    w = Find(hwnd);
+    frame_changed = !EqualRect(&was, &w->insets);
     if (frame_changed) sized = true;
   }
+  w->rect = now;
+  if (!w->maximized && !w->minimized) w->normal_rect = now;
   bool restacked = false;
   if (!(flags & SWP_NOZORDER)) {
     if (top_level && (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST)) {

@@ -196,6 +196,10 @@ void SyncDisplay(Window* top, bool activate);
 // The system's defaults that WM_GETMINMAXINFO carries to the window for it to change.
 void FillMinMaxInfo(MINMAXINFO* mmi);
 void SendSizeAndMove(Window* w);
+// WM_NCCALCSIZE for the window rectangle `window` (parent coordinates); the answer becomes the
+// window's insets. `changing` is the position change under way, null at creation. False when the
+// window was destroyed meanwhile.
+bool AskClientArea(Window* w, const RECT& window, WINDOWPOS* changing);
 
 // Focus and activation (focus.cpp).
 void Activate(Window* top, int how, bool tell_display);

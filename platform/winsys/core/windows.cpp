@@ -233,6 +233,7 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
     return nullptr;
   }
   if (!Find(hwnd)) return nullptr;
+  if (!AskClientArea(w, w->rect, nullptr)) return nullptr;
   if (Send(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     if (Find(hwnd)) DestroyWindow(hwnd);
     return nullptr;
