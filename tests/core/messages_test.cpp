@@ -111,6 +111,57 @@ TEST_F(MessagesTest, NcCalcSizeDecidesTheClientArea) {
   EXPECT_EQ(Edges(client), (Edges(RECT{0, 0, 58, 38})));
 }
 
+// A child's parent hears of its creation (after its WM_MOVE, before it is shown), of its
+// destruction (first of all) and of clicks in it; WS_EX_NOPARENTNOTIFY keeps it quiet.
+TEST_F(MessagesTest, ParentHearsOfItsChildsLifeAndClicks) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  HWND middle = Child(top, 10, 10, 200, 150, kRecording, WS_CHILD | WS_VISIBLE, 7);
+  Log().clear();
+  HWND child = Child(middle, 20, 30, 50, 40, kRecording, WS_CHILD | WS_VISIBLE, 9);
+  std::vector<std::pair<HWND, UINT>> order;
+  for (const Logged& l : Log()) {
+    if (l.msg == WM_MOVE || l.msg == WM_PARENTNOTIFY || l.msg == WM_SHOWWINDOW) {
+      order.emplace_back(l.hwnd, l.msg);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{
+                       {child, WM_MOVE}, {middle, WM_PARENTNOTIFY}, {child, WM_SHOWWINDOW}}))
+      << "creation is news to the parent only";
+  auto created = Received(middle, WM_PARENTNOTIFY);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].wparam, MAKEWPARAM(WM_CREATE, 9));
+  EXPECT_EQ(created[0].lparam, reinterpret_cast<LPARAM>(child));
+
+  Log().clear();
+  POINT at{25, 35};
+  ClientToScreen(child, &at);
+  desktop_->MoveMouse(at.x, at.y);
+  desktop_->MouseButton(winsys::display::MouseButton::kRight, true);
+  desktop_->MouseButton(winsys::display::MouseButton::kRight, false);
+  desktop_->RunUntilIdle();
+  auto clicked_middle = Received(middle, WM_PARENTNOTIFY);
+  auto clicked_top = Received(top, WM_PARENTNOTIFY);
+  ASSERT_EQ(clicked_middle.size(), 1u);
+  ASSERT_EQ(clicked_top.size(), 1u);
+  EXPECT_EQ(LOWORD(clicked_middle[0].wparam), WM_RBUTTONDOWN);
+  EXPECT_EQ(clicked_middle[0].lparam, MAKELPARAM(45, 65)) << "in the receiver's client area";
+  EXPECT_EQ(clicked_top[0].lparam, MAKELPARAM(55, 75));
+
+  Log().clear();
+  DestroyWindow(child);
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log()[0].hwnd, middle);
+  EXPECT_EQ(Log()[0].msg, static_cast<UINT>(WM_PARENTNOTIFY));
+  EXPECT_EQ(Log()[0].wparam, MAKEWPARAM(WM_DESTROY, 9));
+  EXPECT_EQ(Log()[0].lparam, reinterpret_cast<LPARAM>(child));
+
+  Log().clear();
+  HWND quiet = CreateWindowExW(WS_EX_NOPARENTNOTIFY, kRecording, nullptr, WS_CHILD | WS_VISIBLE, 0,
+                               0, 10, 10, middle, nullptr, nullptr, nullptr);
+  DestroyWindow(quiet);
+  EXPECT_TRUE(Received(middle, WM_PARENTNOTIFY).empty());
+}
+
 TEST_F(MessagesTest, CreateStructCarriesTheArguments) {
   static CREATESTRUCTW seen;
   static auto proc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {

@@ -136,10 +136,6 @@ TEST_F(EnumOrder, OursMessageBoxIsModalAsTheRealOne) {
 // listed so that the test catches every other difference; once ours sends the message, the
 // test says so and the entry goes.
 const std::vector<std::string> kMessagesOursLacks = {
-    // The parent hears of a child's creation, after its WM_CREATE, before CreateWindowEx returns.
-    "create messages: WM_PARENTNOTIFY 1 event 1 child 5",
-    // ... and of its destruction, before anything is destroyed.
-    "destroy messages: WM_PARENTNOTIFY 0 event 2 child 1",
     // A visible window is hidden first when destroyed.
     "destroy messages: WM_SHOWWINDOW 1 hidden",
 };

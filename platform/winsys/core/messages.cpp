@@ -218,6 +218,10 @@ void ConvertInput(State& s, const InputEvent& e) {
       s.last_click_pt = pt;
     }
   }
+  if (client && e.kind == InputEvent::Kind::kButton && e.down) {
+    NotifyParents(target, down_msg, &pt);
+    if (!(target = Find(hwnd))) return;
+  }
   if (client) {
     POINT o = ClientOriginScreen(target);
     PushReady(s, hwnd, msg, MouseKeys(s), MAKELPARAM(pt.x - o.x, pt.y - o.y), e.time);

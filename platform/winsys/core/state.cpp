@@ -201,6 +201,32 @@ RECT ComputeInsets(DWORD style, DWORD ex_style, bool top_level, bool owned) {
   return RECT{b, top, b, b};
 }
 
+void NotifyParents(Window* child, UINT event, const POINT* screen_pt) {
+  State& s = St();
+  const bool life = event == WM_CREATE || event == WM_DESTROY;
+  // A child's creation and destruction are news to its parent only (so the real one behaves);
+  // a click travels on up to the top level.
+  std::vector<HWND> chain;
+  for (Window* c = child; c->parent && c->parent != s.desktop && (c->style & WS_CHILD) &&
+                          !(c->ex_style & WS_EX_NOPARENTNOTIFY);
+       c = c->parent) {
+    chain.push_back(c->parent->hwnd);
+    if (life) break;
+  }
+  const WPARAM wparam = MAKEWPARAM(event, life ? LOWORD(child->id) : 0);
+  const LPARAM handle = reinterpret_cast<LPARAM>(child->hwnd);
+  for (HWND h : chain) {
+    Window* p = Find(h);
+    if (!p) continue;
+    LPARAM lparam = handle;
+    if (!life && screen_pt) {
+      POINT o = ClientOriginScreen(p);
+      lparam = MAKELPARAM(screen_pt->x - o.x, screen_pt->y - o.y);
+    }
+    Send(p, WM_PARENTNOTIFY, wparam, lparam);
+  }
+}
+
 display::Display& CurrentDisplay() {
   return *St().display;
 }

@@ -182,6 +182,11 @@ display::FrameStyle FrameStyleOf(DWORD style, DWORD ex_style, bool owned);
 // rectangle contains it), honouring HTTRANSPARENT; fills the hit-test code.
 Window* HitChild(Window* w, POINT pt, LRESULT* hit);
 
+// WM_PARENTNOTIFY of `event` to the parent of a child without WS_EX_NOPARENTNOTIFY: WM_CREATE or
+// WM_DESTROY to the parent alone, a button-down message (the pointer at `screen_pt`) on up while
+// the windows on the way are such children too (state.cpp).
+void NotifyParents(Window* child, UINT event, const POINT* screen_pt = nullptr);
+
 // Painting (paint.cpp).
 void InvalidateTree(Window* w);  // w and every descendant, with erase
 void InvalidateClient(Window* w, const RECT* rc, bool erase);

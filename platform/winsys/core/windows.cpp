@@ -240,6 +240,8 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   }
   if (!Find(hwnd)) return nullptr;
   if (!overlapped) SendSizeAndMove(w);
+  if (!(w = Find(hwnd))) return nullptr;
+  NotifyParents(w, WM_CREATE);
   if (!Find(hwnd)) return nullptr;
   if (make_visible) ShowWindow(hwnd, top_level ? show_cmd : SW_SHOW);
   return Find(hwnd) ? hwnd : nullptr;
@@ -251,6 +253,8 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   State& s = St();
   if (w->destroying) return TRUE;
   w->destroying = true;
+  NotifyParents(w, WM_DESTROY);
+  if (!(w = Find(hwnd))) return TRUE;
   // Owned windows go first, as documented.
   if (IsTopLevel(w)) {
     std::vector<HWND> owned;
