@@ -162,6 +162,28 @@ TEST_F(MessagesTest, ParentHearsOfItsChildsLifeAndClicks) {
   EXPECT_TRUE(Received(middle, WM_PARENTNOTIFY).empty());
 }
 
+// DestroyWindow hides a visible window first, top level or child, before WM_DESTROY.
+TEST_F(MessagesTest, DestroyingAVisibleWindowHidesItFirst) {
+  HWND top = TopLevel(0, 0, 300, 200);
+  HWND child = Child(top, 5, 5, 50, 50);
+  for (HWND h : {child, top}) {
+    Log().clear();
+    DestroyWindow(h);
+    std::vector<UINT> seen;
+    for (UINT m : Sequence(h)) {
+      if (m == WM_SHOWWINDOW || m == WM_WINDOWPOSCHANGING || m == WM_WINDOWPOSCHANGED ||
+          m == WM_DESTROY) {
+        seen.push_back(m);
+      }
+    }
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
+                                       WM_DESTROY}));
+    auto shown = Received(h, WM_SHOWWINDOW);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].wparam, static_cast<WPARAM>(FALSE));
+  }
+}
+
 TEST_F(MessagesTest, CreateStructCarriesTheArguments) {
   static CREATESTRUCTW seen;
   static auto proc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {

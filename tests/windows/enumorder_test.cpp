@@ -132,31 +132,10 @@ TEST_F(EnumOrder, OursMessageBoxIsModalAsTheRealOne) {
   EXPECT_EQ(Select(outputs_->ours, Kind::kModal), real);
 }
 
-// Messages that the real window system sends and ours does not yet. Each entry is a known gap,
-// listed so that the test catches every other difference; once ours sends the message, the
-// test says so and the entry goes.
-const std::vector<std::string> kMessagesOursLacks = {
-    // A visible window is hidden first when destroyed.
-    "destroy messages: WM_SHOWWINDOW 1 hidden",
-};
-
 TEST_F(EnumOrder, OursSendsCreationAndDestructionMessagesInTheRealOrder) {
-  std::vector<std::string> ours = Select(outputs_->ours, Kind::kMessages);
   std::vector<std::string> real = Select(outputs_->real, Kind::kMessages);
-  std::vector<std::string> real_less_gaps;
-  for (const std::string& line : real) {
-    if (std::find(kMessagesOursLacks.begin(), kMessagesOursLacks.end(), line) ==
-        kMessagesOursLacks.end()) {
-      real_less_gaps.push_back(line);
-    }
-  }
-  EXPECT_EQ(ours, real_less_gaps);
-  for (const std::string& gap : kMessagesOursLacks) {
-    EXPECT_NE(std::find(real.begin(), real.end(), gap), real.end())
-        << "the real window system no longer sends \"" << gap << "\"";
-    EXPECT_EQ(std::find(ours.begin(), ours.end(), gap), ours.end())
-        << "ours now sends \"" << gap << "\": remove it from kMessagesOursLacks";
-  }
+  EXPECT_FALSE(real.empty());
+  EXPECT_EQ(Select(outputs_->ours, Kind::kMessages), real);
 }
 
 }  // namespace

@@ -265,6 +265,9 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   }
   if (!Find(hwnd)) return TRUE;
   if (w->style & WS_VISIBLE) {
+    // A visible window is hidden first, as ShowWindow(SW_HIDE) would.
+    Send(w, WM_SHOWWINDOW, FALSE, 0);
+    if (!(w = Find(hwnd))) return TRUE;
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     w = Find(hwnd);
