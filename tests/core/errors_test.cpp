@@ -183,6 +183,18 @@ TEST_F(ErrorsTest, ClassRegistrationErrors) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
 }
 
+// A program started again and again in one process registers its classes each time.
+TEST_F(ErrorsTest, ClassAtomsAreReusedOnceUnregistered) {
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = AsWide(u"Again");
+  for (int i = 0; i < 0x4000 + 10; ++i) {
+    ATOM atom = RegisterClassExW(&wc);
+    ASSERT_GE(atom, 0xC000) << "registration " << i;
+    ASSERT_TRUE(UnregisterClassW(wc.lpszClassName, nullptr));
+  }
+}
+
 TEST_F(ErrorsTest, WindowLongIndexOutOfRange) {
   HWND h = TopLevel(0, 0, 10, 10);
   SetLastError(0);

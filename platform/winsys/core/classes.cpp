@@ -59,6 +59,19 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
+  // Atoms come from 0xC000-0xFFFF and are free again once their class is unregistered, so a
+  // process can register and unregister classes for as long as it runs.
+  ATOM free_atom = 0;
+  for (int tries = 0; tries <= 0xFFFF - 0xC000 && !free_atom; ++tries) {
+    ATOM candidate = s.next_atom;
+    s.next_atom = candidate == 0xFFFF ? 0xC000 : static_cast<ATOM>(candidate + 1);
+    if (!FindClass(reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(candidate))))
+      free_atom = candidate;
+  }
+  if (!free_atom) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   auto c = std::make_unique<WindowClass>();
   c->name = AsUtf16(wc->lpszClassName);
   if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName))
@@ -66,7 +79,7 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
   c->wc = *wc;
   c->wc.lpszClassName = AsWide(c->name.c_str());
   if (!c->menu_name.empty()) c->wc.lpszMenuName = AsWide(c->menu_name.c_str());
-  c->atom = s.next_atom++;
+  c->atom = free_atom;
   ATOM atom = c->atom;
   s.classes.push_back(std::move(c));
   return atom;
