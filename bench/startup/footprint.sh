@@ -46,5 +46,14 @@ release=$root/build/release/app/enumcheck
 others=$release
 [ "$(realpath "$program")" = "$(realpath -m "$release")" ] || others="$others $program"
 for file in $others "$root/build/windows/app/enumcheck.exe"; do
-  if [ -f "$file" ]; then echo "size:     $(stat -c %s "$file") bytes  $file"; fi
+  [ -f "$file" ] || continue
+  line="size:     $(stat -c %s "$file") bytes  $file"
+  # The Linux build keeps its symbols; what it would weigh without them, for comparison with
+  # the stripped Windows executable.
+  stripped=$(mktemp)
+  if [ "${file%.exe}" = "$file" ] && strip -o "$stripped" "$file" 2>/dev/null; then
+    line="$line  ($(stat -c %s "$stripped") bytes stripped)"
+  fi
+  rm -f "$stripped"
+  echo "$line"
 done
