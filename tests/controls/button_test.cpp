@@ -59,14 +59,20 @@ TEST_F(ButtonTest, ReleaseOutsideCancelsAndComingBackPressesAgain) {
   EXPECT_EQ(Clicks(), 1);
 }
 
+// The hot look follows the pointer without holding the capture: the window system tells the
+// button when the pointer has left, whether for its parent or off the window altogether.
 TEST_F(ButtonTest, HotWhileThePointerIsOverIt) {
-  Move(Centre(button_));
-  Idle();
-  EXPECT_TRUE(SendMessageW(button_, BM_GETSTATE, 0, 0) & BST_HOT);
-  Move(OnScreen(button_, 200, 60));
-  Idle();
-  EXPECT_FALSE(SendMessageW(button_, BM_GETSTATE, 0, 0) & BST_HOT);
-  EXPECT_EQ(GetCapture(), nullptr);
+  for (POINT away : {OnScreen(button_, 200, 60), POINT{2, 2}}) {
+    SCOPED_TRACE(testing::Message() << "away at " << away.x << "," << away.y);
+    Move(Centre(button_));
+    Idle();
+    EXPECT_TRUE(SendMessageW(button_, BM_GETSTATE, 0, 0) & BST_HOT);
+    EXPECT_EQ(GetCapture(), nullptr) << "hot is no reason to hold the capture";
+    Move(away);
+    Idle();
+    EXPECT_FALSE(SendMessageW(button_, BM_GETSTATE, 0, 0) & BST_HOT);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
   // After a click nothing is held, so whatever the click opens gets the input.
   POINT c = Centre(button_);
   desktop_->Click(c.x, c.y);

@@ -187,6 +187,73 @@ TEST_F(InputTest, CloseBoxOfTheFrameClosesTheWindow) {
   EXPECT_FALSE(IsWindow(top));
 }
 
+// TrackMouseEvent(TME_LEAVE): one WM_MOUSELEAVE when the pointer leaves the client area, for
+// another window, off the top level, or over the frame; then tracking is over.
+TEST_F(InputTest, TrackedWindowHearsOnceThatThePointerLeft) {
+  struct Case {
+    const char* where;
+    POINT to;
+  };
+  for (Case c : {Case{"to a sibling", At(right, 5, 5)}, Case{"to its parent", At(top, 150, 5)},
+                 Case{"off the top level", POINT{5, 5}}, Case{"onto the frame", At(top, -2, 50)}}) {
+    POINT in = At(left, 5, 5);
+    desktop_->MoveMouse(in.x, in.y);
+    desktop_->RunUntilIdle();
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, left, HOVER_DEFAULT};
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
+    ASSERT_TRUE(TrackMouseEvent(&query));
+    EXPECT_EQ(query.hwndTrack, left);
+    EXPECT_EQ(query.dwFlags, static_cast<DWORD>(TME_LEAVE));
+    Log().clear();
+    POINT still = At(left, 50, 50);
+    desktop_->MoveMouse(still.x, still.y);
+    desktop_->RunUntilIdle();
+    EXPECT_TRUE(Received(left, WM_MOUSELEAVE).empty()) << c.where << ": still inside";
+    for (POINT p : {c.to, in, c.to}) {
+      desktop_->MoveMouse(p.x, p.y);
+      desktop_->RunUntilIdle();
+    }
+    EXPECT_EQ(Received(left, WM_MOUSELEAVE).size(), 1u) << c.where;
+    query = TRACKMOUSEEVENT{sizeof query, TME_QUERY, nullptr, 0};
+    ASSERT_TRUE(TrackMouseEvent(&query));
+    EXPECT_EQ(query.hwndTrack, nullptr) << c.where;
+  }
+}
+
+TEST_F(InputTest, TrackMouseEventCancelsAndChecksItsArguments) {
+  POINT in = At(left, 5, 5);
+  desktop_->MoveMouse(in.x, in.y);
+  desktop_->RunUntilIdle();
+  TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, left, HOVER_DEFAULT};
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  TRACKMOUSEEVENT cancel{sizeof cancel, TME_LEAVE | TME_CANCEL, left, 0};
+  ASSERT_TRUE(TrackMouseEvent(&cancel));
+  Log().clear();
+  POINT out = At(right, 5, 5);
+  desktop_->MoveMouse(out.x, out.y);
+  desktop_->RunUntilIdle();
+  EXPECT_TRUE(Received(left, WM_MOUSELEAVE).empty()) << "cancelled";
+  // Asked for a window the pointer is not over, the leave comes at once.
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  desktop_->RunUntilIdle();
+  EXPECT_EQ(Received(left, WM_MOUSELEAVE).size(), 1u);
+
+  struct Case {
+    TRACKMOUSEEVENT track;
+    DWORD error;
+  };
+  for (Case c : {Case{{sizeof track - 1, TME_LEAVE, left, 0}, ERROR_INVALID_PARAMETER},
+                 Case{{sizeof track, TME_HOVER, left, HOVER_DEFAULT}, ERROR_INVALID_FLAGS},
+                 Case{{sizeof track, TME_LEAVE | TME_NONCLIENT, left, 0}, ERROR_INVALID_FLAGS},
+                 Case{{sizeof track, TME_LEAVE, reinterpret_cast<HWND>(0x7777), 0},
+                      ERROR_INVALID_WINDOW_HANDLE}}) {
+    SetLastError(0);
+    EXPECT_FALSE(TrackMouseEvent(&c.track));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
 TEST_F(InputTest, FocusMovesWithKillFocusThenSetFocus) {
   SetFocus(left);
   Log().clear();

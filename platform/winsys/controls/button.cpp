@@ -9,11 +9,10 @@ namespace {
 
 struct Button {
   HFONT font = nullptr;
-  bool pushed = false;         // drawn pressed
-  bool tracking = false;       // left button went down on us; we hold the capture
-  bool space = false;          // Space is held down
-  bool hot = false;            // the pointer is over us
-  bool hover_capture = false;  // we hold the capture only to see the pointer leave
+  bool pushed = false;    // drawn pressed
+  bool tracking = false;  // left button went down on us; we hold the capture
+  bool space = false;     // Space is held down
+  bool hot = false;       // the pointer is over us (TrackMouseEvent tells us when it leaves)
   bool focused = false;
   bool cues = false;  // mnemonic underlines shown (the keyboard is in use)
 };
@@ -123,7 +122,6 @@ void CancelTracking(HWND hwnd, Button& b) {
 
 LRESULT OnLButtonDown(HWND hwnd, Button& b) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  b.hover_capture = false;  // the capture now holds the press
   b.tracking = true;
   b.pushed = true;
   SetCapture(hwnd);
@@ -131,8 +129,12 @@ LRESULT OnLButtonDown(HWND hwnd, Button& b) {
   return 0;
 }
 
-// Hot tracking: the window system reports no leaving, so while the pointer is over us we keep
-// the capture and let it go as soon as the pointer is outside.
+// Hot tracking: the pointer's coming is a WM_MOUSEMOVE, its going a WM_MOUSELEAVE.
+void TrackLeave(HWND hwnd) {
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, HOVER_DEFAULT};
+  TrackMouseEvent(&track);
+}
+
 LRESULT OnMouseMove(HWND hwnd, Button& b, LPARAM lparam) {
   bool inside = PointInClient(hwnd, lparam);
   if (b.tracking) {
@@ -145,17 +147,10 @@ LRESULT OnMouseMove(HWND hwnd, Button& b, LPARAM lparam) {
   }
   if (inside && !b.hot) {
     b.hot = true;
-    if (GetCapture() == nullptr) {
-      b.hover_capture = true;
-      SetCapture(hwnd);
-    }
+    TrackLeave(hwnd);
     Redraw(hwnd);
   } else if (!inside && b.hot) {
     b.hot = false;
-    if (b.hover_capture) {
-      b.hover_capture = false;
-      if (GetCapture() == hwnd) ReleaseCapture();
-    }
     Redraw(hwnd);
   }
   return 0;
@@ -166,10 +161,10 @@ LRESULT OnLButtonUp(HWND hwnd, Button& b, LPARAM lparam) {
   bool inside = PointInClient(hwnd, lparam);
   b.tracking = false;
   b.pushed = false;
-  // Not hot any more until the pointer moves again: the click may open a modal window, which
-  // must not find us holding the capture.
-  b.hot = false;
+  // The press held the capture, not the hot look: that is the pointer's business alone.
+  b.hot = inside;
   ReleaseCapture();
+  if (inside) TrackLeave(hwnd);
   Redraw(hwnd);
   if (inside) Click(hwnd);
   return 0;
@@ -268,11 +263,6 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lparam) == hwnd) return 0;
-      if (b->hover_capture) {
-        b->hover_capture = false;
-        b->hot = false;
-        Redraw(hwnd);
-      }
       if (b->tracking) CancelTracking(hwnd, *b);
       return 0;
     case WM_KEYDOWN:
@@ -287,14 +277,14 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return OnFocus(hwnd, *b, false);
     case WM_ENABLE:
       if (!wparam) {
-        if ((b->tracking || b->hover_capture) && GetCapture() == hwnd) ReleaseCapture();
+        if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
         CancelTracking(hwnd, *b);
         b->hot = false;
       }
       Redraw(hwnd);
       return 0;
     case WM_CANCELMODE:
-      if ((b->tracking || b->hover_capture) && GetCapture() == hwnd) ReleaseCapture();
+      if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
       CancelTracking(hwnd, *b);
       return 0;
     case WM_SETTEXT: {

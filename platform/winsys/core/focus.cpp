@@ -108,6 +108,7 @@ void ForgetWindow(Window* w) {
   State& s = St();
   if (s.focus == w) s.focus = nullptr;
   if (s.capture == w) s.capture = nullptr;
+  if (s.mouse_tracked == w) s.mouse_tracked = nullptr;
   if (s.active == w) s.active = nullptr;
 }
 

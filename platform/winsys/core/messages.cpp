@@ -64,6 +64,27 @@ Window* TopLevelAt(State& s, POINT pt) {
   return nullptr;
 }
 
+// The top level a pointer event at `pt` is over: the one of its surface, or the topmost there.
+Window* TopLevelFor(State& s, display::SurfaceId surface, POINT pt) {
+  if (!surface) return TopLevelAt(s, pt);
+  for (Window* t : s.desktop->children) {
+    if (t->surface != surface) continue;
+    RECT r = WindowRectScreen(t);
+    return PtInRect(&r, pt) ? t : nullptr;
+  }
+  return nullptr;
+}
+
+// The window whose client area is under the pointer, whoever holds the capture.
+Window* ClientUnder(State& s, display::SurfaceId surface, POINT pt) {
+  Window* top = TopLevelFor(s, surface, pt);
+  if (!top) return nullptr;
+  LRESULT hit = HTCLIENT;
+  Window* w = HitChild(top, pt, &hit);
+  return hit == HTCLIENT ? w : nullptr;
+}
+
+
 LPARAM KeyLParam(const State& s, const InputEvent& e, bool system) {
   uint32_t lp = 1;
   if (system && (s.key_state[VK_MENU] & 0x80)) lp |= 1u << 29;
@@ -81,6 +102,14 @@ void PushReady(State& s, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD time) 
   m.time = time;
   m.pt = s.cursor;
   s.ready_input.push_back(m);
+}
+
+// TrackMouseEvent's leave is told once, then tracking ends. It queues as input does, so that it
+// comes before what the pointer does next.
+void TellLeave(State& s) {
+  Window* t = s.mouse_tracked;
+  s.mouse_tracked = nullptr;
+  PushReady(s, t->hwnd, WM_MOUSELEAVE, 0, 0, static_cast<DWORD>(NowMs()));
 }
 
 WPARAM MouseKeys(const State& s) {
@@ -125,8 +154,15 @@ void ConvertInput(State& s, const InputEvent& e) {
     return;
   }
 
+  if (e.kind == InputEvent::Kind::kLeave) {
+    if (s.mouse_tracked && Root(s.mouse_tracked)->surface == e.surface) TellLeave(s);
+    return;
+  }
   SetCursorPoint(s, POINT{e.x, e.y});
   ApplyModifiers(s, e.modifiers);
+  if (s.mouse_tracked && ClientUnder(s, e.surface, POINT{e.x, e.y}) != s.mouse_tracked) {
+    TellLeave(s);
+  }
   UINT down_msg = 0;
   int vk = 0;
   if (e.kind == InputEvent::Kind::kButton) {
@@ -153,20 +189,7 @@ void ConvertInput(State& s, const InputEvent& e) {
   if (s.capture) {
     target = s.capture;
   } else {
-    Window* top = nullptr;
-    if (e.surface) {
-      HWND h = nullptr;
-      for (Window* t : s.desktop->children) {
-        if (t->surface == e.surface) h = t->hwnd;
-      }
-      top = Find(h);
-      if (top) {
-        RECT r = WindowRectScreen(top);
-        if (!PtInRect(&r, pt)) top = nullptr;
-      }
-    } else {
-      top = TopLevelAt(s, pt);
-    }
+    Window* top = TopLevelFor(s, e.surface, pt);
     if (!top) return;
     if (!Enabled(top)) {
       // A disabled top level (a modal dialog's owner) gets no input; a click brings its
@@ -349,7 +372,13 @@ class Sink : public display::DisplayEvents {
     e.time = static_cast<DWORD>(NowMs());
     s.raw_input.push_back(e);
   }
-  void OnPointerLeave(display::SurfaceId) override {}
+  void OnPointerLeave(display::SurfaceId surface) override {
+    InputEvent e;
+    e.kind = InputEvent::Kind::kLeave;
+    e.surface = surface;
+    e.time = static_cast<DWORD>(NowMs());
+    St().raw_input.push_back(e);
+  }
   void OnKey(display::SurfaceId surface, uint32_t virtual_key, bool down, bool repeat,
              uint32_t modifiers) override {
     InputEvent e;
@@ -696,6 +725,41 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   // The character comes next, ahead of anything posted meanwhile.
   std::lock_guard<std::mutex> hold(s.lock);
   s.posted.push_front(m);
+  return TRUE;
+}
+
+BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+  if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  State& s = St();
+  if (track->dwFlags & TME_QUERY) {
+    Window* t = s.mouse_tracked;
+    *track = TRACKMOUSEEVENT{sizeof(TRACKMOUSEEVENT), t ? static_cast<DWORD>(TME_LEAVE) : 0,
+                             t ? t->hwnd : nullptr, 0};
+    return TRUE;
+  }
+  // Only the client area's leave is tracked; hover and the non-client area are not.
+  if (track->dwFlags & ~static_cast<DWORD>(TME_LEAVE | TME_CANCEL)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return FALSE;
+  }
+  Window* w = Lookup(track->hwndTrack);
+  if (!w) return FALSE;
+  if (!(track->dwFlags & TME_LEAVE)) return TRUE;
+  if (track->dwFlags & TME_CANCEL) {
+    if (s.mouse_tracked == w) s.mouse_tracked = nullptr;
+    return TRUE;
+  }
+  s.mouse_tracked = w;
+  // Asked for a window the pointer is not over, the leave is due at once.
+  POINT cursor;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    cursor = s.cursor;
+  }
+  if (ClientUnder(s, 0, cursor) != w) TellLeave(s);
   return TRUE;
 }
 

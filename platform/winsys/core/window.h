@@ -77,7 +77,7 @@ struct Timer {
 };
 
 struct InputEvent {
-  enum class Kind { kMove, kButton, kKey, kText } kind = Kind::kMove;
+  enum class Kind { kMove, kButton, kLeave, kKey, kText } kind = Kind::kMove;
   display::SurfaceId surface = 0;
   int x = 0, y = 0;
   display::MouseButton button = display::MouseButton::kLeft;
@@ -105,6 +105,7 @@ struct State {
   Window* focus = nullptr;
   Window* active = nullptr;
   Window* capture = nullptr;
+  Window* mouse_tracked = nullptr;  // TrackMouseEvent(TME_LEAVE): told when the pointer leaves
 
   // Posted messages and input. The lock guards what other threads touch: the posted queue, the
   // quit flag and the set of live handles that PostMessageW checks.

@@ -115,6 +115,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     if (it->second.store) cairo_surface_destroy(it->second.store);
     surfaces_.erase(it);
     if (pressed_surface_ == id) pressed_surface_ = 0;
+    if (hovered_ == id) hovered_ = 0;
   }
   void SetTitle(display::SurfaceId id, const std::u16string& title) override {
     if (Surface* s = Get(id)) s->title = title;
@@ -177,6 +178,12 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     pointer_x_ = x;
     pointer_y_ = y;
     display::SurfaceId target = pressed_surface_ ? pressed_surface_ : ClientAt(x, y);
+    // As a screen does: the surface the pointer was over hears that it went.
+    if (hovered_ && hovered_ != target) {
+      display::SurfaceId left = hovered_;
+      Queue([=](display::DisplayEvents* e) { e->OnPointerLeave(left); });
+    }
+    hovered_ = target;
     Queue([=](display::DisplayEvents* e) { e->OnPointerMove(target, x, y, 0); });
   }
 
@@ -527,6 +534,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   bool lost_ = false;
   int pointer_x_ = 0, pointer_y_ = 0;
   display::SurfaceId pressed_surface_ = 0;
+  display::SurfaceId hovered_ = 0;  // the surface under the pointer, told when it leaves
   display::SurfaceId frame_press_ = 0;
   Part frame_part_ = Part::kNone;
 };
