@@ -84,7 +84,6 @@ Window* ClientUnder(State& s, display::SurfaceId surface, POINT pt) {
   return hit == HTCLIENT ? w : nullptr;
 }
 
-
 LPARAM KeyLParam(const State& s, const InputEvent& e, bool system) {
   uint32_t lp = 1;
   if (system && (s.key_state[VK_MENU] & 0x80)) lp |= 1u << 29;

@@ -106,7 +106,8 @@ bool AskClientArea(Window* w, const RECT& window, WINDOWPOS* changing) {
     // A top level's frame is drawn by the display, whose thickness stands whatever the answer.
     w->insets = ComputeInsets(w->style, w->ex_style, true, w->owner != nullptr);
   } else {
-    w->insets = RECT{std::max<LONG>(0, client.left - window.left), std::max<LONG>(0, client.top - window.top),
+    w->insets = RECT{std::max<LONG>(0, client.left - window.left),
+                     std::max<LONG>(0, client.top - window.top),
                      std::max<LONG>(0, window.right - client.right),
                      std::max<LONG>(0, window.bottom - client.bottom)};
   }
