@@ -63,6 +63,20 @@ class PaintTest : public CoreTest {
   }
 };
 
+// GetUpdateRect(erase TRUE) erases the child's own update region, where the child is.
+TEST_F(PaintTest, GetUpdateRectErasesAChildWhereItIs) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  HWND child = Solid(top, 50, 40, 60, 40, RGB(255, 0, 0));
+  desktop_->RunUntilIdle();
+  ASSERT_EQ(At(child, 10, 10), RGB(255, 0, 0));
+  InvalidateRect(child, nullptr, TRUE);
+  RECT r;
+  EXPECT_TRUE(GetUpdateRect(child, &r, TRUE));
+  EXPECT_EQ(r.right, 60);
+  EXPECT_EQ(At(child, 10, 10), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(At(child, 55, 35), GetSysColor(COLOR_BTNFACE));
+}
+
 TEST_F(PaintTest, ScreenshotShowsTheFrameCaptionAndTheErasedClient) {
   HWND top = TopLevel(100, 100, 300, 200);
   SetWindowTextW(top, AsWide(u"Screenshot"));

@@ -141,13 +141,12 @@ void InvalidateTree(Window* w) {
   for (Window* c : w->children) InvalidateTree(c);
 }
 
-void EraseNow(Window* w) {
+namespace {
+
+// WM_ERASEBKGND for the update region, if an erase is due; the paint that follows will not erase.
+void EraseUpdate(Window* w) {
   HWND h = w->hwnd;
-  w->ncpaint_pending = false;
-  Send(w, WM_NCPAINT, 1, 0);
-  if (!(w = Find(h)) || !w->erase_pending || !w->update || cairo_region_is_empty(w->update)) {
-    return;
-  }
+  if (!w->erase_pending || !w->update || cairo_region_is_empty(w->update)) return;
   w->erase_pending = false;
   cairo_region_t* clip = cairo_region_copy(w->update);
   POINT o = ClientOriginInRoot(w);
@@ -157,6 +156,15 @@ void EraseNow(Window* w) {
   if (!hdc) return;
   Send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
   ReleaseDC(h, hdc);
+}
+
+}  // namespace
+
+void EraseNow(Window* w) {
+  HWND h = w->hwnd;
+  w->ncpaint_pending = false;
+  Send(w, WM_NCPAINT, 1, 0);
+  if ((w = Find(h))) EraseUpdate(w);
 }
 
 void DropStore(Window* top) {
@@ -230,14 +238,7 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rc, BOOL erase) {
       SetRectEmpty(rc);
     }
   }
-  if (any && erase && w->erase_pending) {
-    HWND h = w->hwnd;
-    w->erase_pending = false;
-    if (HDC hdc = MakeDC(w, w->update, false, false)) {
-      Send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
-      ReleaseDC(h, hdc);
-    }
-  }
+  if (any && erase) EraseUpdate(w);
   return any ? TRUE : FALSE;
 }
 
