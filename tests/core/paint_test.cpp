@@ -159,7 +159,7 @@ TEST_F(PaintTest, BeginPaintValidatesAndErasesOnlyWhenAsked) {
   HDC hdc = BeginPaint(top, &ps);
   ASSERT_NE(hdc, nullptr);
   EXPECT_TRUE(EqualRect(&ps.rcPaint, &part));
-  EXPECT_TRUE(ps.fErase) << "nobody erased";
+  EXPECT_FALSE(ps.fErase) << "nothing was invalidated for erasing";
   EXPECT_TRUE(Received(top, WM_ERASEBKGND).empty());
   EndPaint(top, &ps);
   EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
@@ -168,6 +168,19 @@ TEST_F(PaintTest, BeginPaintValidatesAndErasesOnlyWhenAsked) {
   EXPECT_EQ(Received(top, WM_ERASEBKGND).size(), 1u);
   EXPECT_FALSE(ps.fErase) << "DefWindowProcW erased with the class brush";
   EndPaint(top, &ps);
+
+  // Without a class brush nobody erases, and the painter is told to.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = AsWide(u"CoreTestNoBrush");
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND bare = TopLevel(150, 150, 100, 100, wc.lpszClassName);
+  desktop_->RunUntilIdle();
+  InvalidateRect(bare, nullptr, TRUE);
+  BeginPaint(bare, &ps);
+  EXPECT_TRUE(ps.fErase) << "no class brush: WM_ERASEBKGND left the background to the painter";
+  EndPaint(bare, &ps);
 }
 
 TEST_F(PaintTest, GetDCDrawsAtOnce) {

@@ -274,7 +274,8 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   ps->rcPaint = RECT{e.left - o.x, e.top - o.y, e.right - o.x, e.bottom - o.y};
   RECT c = ClientRectLocal(w);
   IntersectRect(&ps->rcPaint, &ps->rcPaint, &c);
-  ps->fErase = TRUE;
+  // The painter must erase only what was invalidated for erasing and nobody erased.
+  ps->fErase = FALSE;
   if (erase) ps->fErase = Send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
   return hdc;
 }
