@@ -14,7 +14,7 @@ struct Button {
   bool space = false;     // Space is held down
   bool hot = false;       // the pointer is over us (TrackMouseEvent tells us when it leaves)
   bool focused = false;
-  bool cues = false;  // mnemonic underlines shown (the keyboard is in use)
+  bool cues = false;  // mnemonic underlines and the focus rectangle shown (the keyboard is in use)
 };
 
 StateMap<Button>& Buttons() {
@@ -106,7 +106,7 @@ void Paint(HWND hwnd, Button& b) {
     DrawTextW(hdc, AsWide(text), -1, &text_rc, format | DT_SINGLELINE | DT_VCENTER);
   }
   SelectObject(hdc, old_font);
-  if (b.focused) {
+  if (b.focused && b.cues) {
     RECT focus_rc = rc;
     InflateRect(&focus_rc, -3, -3);
     DrawFocusRect(hdc, &focus_rc);

@@ -103,7 +103,8 @@ bool PressMnemonic(HWND dialog, char16_t c) {
 }  // namespace
 
 void ShowKeyboardCues(HWND top_level) {
-  if (top_level) SendToTree(top_level, kWmUpdateUiState, MAKEWPARAM(kUisClear, kUisfHideAccel));
+  if (top_level)
+    SendToTree(top_level, kWmUpdateUiState, MAKEWPARAM(kUisClear, kUisfHideAccel | kUisfHideFocus));
 }
 
 }  // namespace winsys::controls
