@@ -123,36 +123,15 @@ TEST_F(ButtonTest, FontRoundTrips) {
   EXPECT_EQ(SendMessageW(plain, WM_GETFONT, 0, 0), 0);
 }
 
-// Dark pixels on the row where the focus rectangle's top edge runs (3 px inside the button).
-int FocusRowDarkPixels(winsys::headless::HeadlessDesktop* desktop, HWND button) {
-  RECT rc;
-  GetClientRect(button, &rc);
-  POINT origin{0, 0};
-  ClientToScreen(button, &origin);
-  cairo_surface_t* shot = desktop->Snapshot();
-  cairo_surface_flush(shot);
-  const unsigned char* data = cairo_image_surface_get_data(shot);
-  const int stride = cairo_image_surface_get_stride(shot);
-  int dark = 0;
-  for (int x = 4; x < rc.right - 4; ++x) {
-    const auto* px =
-        reinterpret_cast<const uint32_t*>(data + (origin.y + 3) * stride) + origin.x + x;
-    uint32_t r = (*px >> 16) & 0xFF, g = (*px >> 8) & 0xFF, b = *px & 0xFF;
-    dark += r + g + b < 3 * 128;
-  }
-  cairo_surface_destroy(shot);
-  return dark;
-}
-
 TEST_F(ButtonTest, FocusRectangleWaitsForTheKeyboard) {
   POINT c = Centre(button_);
   desktop_->Click(c.x, c.y);
   Idle();
   ASSERT_EQ(GetFocus(), button_);
-  EXPECT_EQ(FocusRowDarkPixels(desktop_, button_), 0) << "focused by the mouse: no rectangle";
+  EXPECT_EQ(FocusRowDarkPixels(button_), 0) << "focused by the mouse: no rectangle";
   SendMessageW(button_, 0x0128 /* WM_UPDATEUISTATE */, MAKEWPARAM(2 /* UIS_CLEAR */, 0x1), 0);
   Idle();
-  EXPECT_GT(FocusRowDarkPixels(desktop_, button_), 10) << "keyboard cues on: dotted rectangle";
+  EXPECT_GT(FocusRowDarkPixels(button_), 10) << "keyboard cues on: dotted rectangle";
 }
 
 TEST_F(ButtonTest, ScreenshotOfAWindowWithButtonAndEdit) {

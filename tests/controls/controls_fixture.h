@@ -114,6 +114,27 @@ class ControlsTest : public ::testing::Test {
     return ok;
   }
 
+  // Dark pixels on the row where the focus rectangle's top edge runs (3 px inside the button).
+  int FocusRowDarkPixels(HWND button) {
+    RECT rc;
+    GetClientRect(button, &rc);
+    POINT origin{0, 0};
+    ClientToScreen(button, &origin);
+    cairo_surface_t* shot = desktop_->Snapshot();
+    cairo_surface_flush(shot);
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    int dark = 0;
+    for (int x = 4; x < rc.right - 4; ++x) {
+      const auto* px =
+          reinterpret_cast<const uint32_t*>(data + (origin.y + 3) * stride) + origin.x + x;
+      uint32_t r = (*px >> 16) & 0xFF, g = (*px >> 8) & 0xFF, b = *px & 0xFF;
+      dark += r + g + b < 3 * 128;
+    }
+    cairo_surface_destroy(shot);
+    return dark;
+  }
+
   winsys::headless::HeadlessDesktop* desktop_ = nullptr;
   HWND parent_ = nullptr;
   std::vector<Notification> notifications_;

@@ -50,6 +50,29 @@ TEST_F(MessageBoxTest, EnterPressesTheDefaultButtonAndTheOwnerIsDisabledMeanwhil
   EXPECT_EQ(GetActiveWindow(), parent_);
 }
 
+TEST_F(MessageBoxTest, OpenedFromTheKeyboardItShowsItsFocusRectangleAtOnce) {
+  struct Case {
+    const char* opened_by;
+    std::function<void()> last_input;
+    bool rectangle;
+  } cases[] = {
+      {"mouse", [this] { desktop_->Click(Centre(parent_).x, Centre(parent_).y); }, false},
+      {"keyboard", [this] { desktop_->PressKey(VK_SPACE); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened_by);
+    c.last_input();
+    Idle();
+    int dark = -1;
+    Run(MB_OK, {[&] { dark = FocusRowDarkPixels(GetDlgItem(Box(), IDOK)); }, Press(VK_RETURN)});
+    if (c.rectangle) {
+      EXPECT_GT(dark, 10);
+    } else {
+      EXPECT_EQ(dark, 0);
+    }
+  }
+}
+
 // What the owner and its focused child hear of activation, focus, enabling and position, by
 // subclassing them.
 struct Heard {

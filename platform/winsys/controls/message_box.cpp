@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/control_common.h"
+#include "core/display_access.h"
 #include "gdi/dc.h"
 
 namespace winsys::controls {
@@ -375,6 +376,8 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   if (GetCapture()) ReleaseCapture();
   const bool disabled_owner = top && IsWindowEnabled(top);
   if (disabled_owner) EnableWindow(top, FALSE);
+  // Opened from the keyboard, the box shows its focus rectangle and underlines at once.
+  if (winsys::core::LastInputWasKeyboard()) ShowKeyboardCues(dialog);
   ShowWindow(dialog, SW_SHOW);
   if (default_button) SetFocus(default_button);
   MessageBeep(type & MB_ICONMASK);  // the sound of its kind, as the system box makes

@@ -123,6 +123,8 @@ WPARAM MouseKeys(const State& s) {
 
 // Turns one raw event into the messages it produces (possibly none).
 void ConvertInput(State& s, const InputEvent& e) {
+  if (e.kind == InputEvent::Kind::kKey && e.down) s.last_input_keyboard = true;
+  if (e.kind == InputEvent::Kind::kButton && e.down) s.last_input_keyboard = false;
   if (e.kind == InputEvent::Kind::kText) {
     Window* target = s.focus ? s.focus : s.active;
     if (target && EnabledTree(target)) PushReady(s, target->hwnd, WM_CHAR, e.unit, 1, e.time);

@@ -124,7 +124,8 @@ struct State {
 
   DWORD message_time = 0;
   POINT cursor{};
-  BYTE key_state[256]{};  // bit 0x80 down, bit 0x01 toggled
+  BYTE key_state[256]{};             // bit 0x80 down, bit 0x01 toggled
+  bool last_input_keyboard = false;  // the latest key or button press was a key
 
   // Double-click tracking.
   HWND last_click_hwnd = nullptr;

@@ -595,6 +595,7 @@ void Reset() {
   ReadStartupInfo();
   s.focus = s.active = s.capture = nullptr;
   std::memset(s.key_state, 0, sizeof s.key_state);
+  s.last_input_keyboard = false;
   s.last_click_hwnd = nullptr;
   s.last_click_time = 0;
   s.last_was_double = false;
