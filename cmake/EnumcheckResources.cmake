@@ -82,10 +82,7 @@ if(WIN32)
       ExternalProject_Add(enumcheck_host_tools
         SOURCE_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools
         BINARY_DIR ${host_dir}
-        # As in the cross build (see cmake/mingw-w64-i686.cmake): GCC 12, optimising, warns
-        # falsely inside libstdc++, and warnings are errors.
         CMAKE_ARGS -DCMAKE_CXX_COMPILER=${ENUMCHECK_HOST_CXX} -DCMAKE_BUILD_TYPE=Release
-                   "-DCMAKE_CXX_FLAGS=-Wno-stringop-overflow -Wno-restrict"
         # Rebuilt with every build (a no-op when nothing changed), so edits to the tools count.
         BUILD_ALWAYS ON
         BUILD_BYPRODUCTS ${host_formconv}

@@ -22,10 +22,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One self-contained executable: the C and C++ run times are linked in, so it needs no DLL
 # beyond the system's. Release builds are stripped.
-# GCC 12, optimising, warns falsely (stringop-overflow, restrict) inside libstdc++'s vector and
-# string code that our sources inline; warnings are errors, so these two are off here. The
-# unoptimised Linux build keeps them.
-set(CMAKE_C_FLAGS_INIT "-Wno-stringop-overflow -Wno-restrict")
-set(CMAKE_CXX_FLAGS_INIT "-Wno-stringop-overflow -Wno-restrict")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
