@@ -1,10 +1,7 @@
 # Compiles a resource script into a target.
 #
-#   include(EnumcheckResources)   # tools/CMakeLists.txt already does this
 #   enumcheck_add_resources(<target> <rc file> [FORMS <text form>...])
-#
-# e.g. in app/CMakeLists.txt:
-#   enumcheck_add_resources(enumcheck enumcheck.rc FORMS ${PROJECT_SOURCE_DIR}/ui/Unit1.form)
+#   enumcheck_add_program_resources(<target>)   # the program's own: icon, form, manifest
 #
 # Each text form is converted by formconv into <form name>.bin in a generated folder of the
 # target; the script refers to it by that name (TFORM1 RCDATA "Unit1.bin"). Files named in the
@@ -58,8 +55,15 @@ function(enumcheck_add_resources target rc)
       COMMENT "Compiling resource script ${rc_stem}.rc"
       VERBATIM)
     target_sources(${target} PRIVATE ${table})
-    target_link_libraries(${target} PRIVATE winsys)
+    target_link_libraries(${target} PRIVATE winapi winsys_core)
   endif()
+endfunction()
+
+# The resources that the program carries, for the executable and for whatever runs the program
+# in-process (end-to-end tests, benchmarks).
+function(enumcheck_add_program_resources target)
+  enumcheck_add_resources(${target} ${PROJECT_SOURCE_DIR}/app/enumcheck.rc
+                          FORMS ${PROJECT_SOURCE_DIR}/ui/Unit1.form)
 endfunction()
 
 # ---------------------------------------------------------------------------------------------

@@ -10,10 +10,8 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-if [ -f cmake/mingw-w64-i686.cmake ]; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$jobs"
-fi
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
 
 # The sanitizer build runs the unit and end-to-end suites; the debug build runs everything.
 status=0

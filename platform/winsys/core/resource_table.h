@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "winsys/display/display.h"
+#include "display/display.h"
 
 namespace winsys::core {
 
