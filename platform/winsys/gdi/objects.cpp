@@ -270,6 +270,7 @@ LOGFONTW MakeLogFont(int height, int weight, const char16_t* face) {
   return lf;
 }
 
+// The stock objects' colours are fixed by the API, not part of the system look.
 HGDIOBJ Stock(int index) {
   static Brush white(RGB(255, 255, 255), false, true);
   static Brush ltgray(RGB(192, 192, 192), false, true);
