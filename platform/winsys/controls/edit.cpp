@@ -8,9 +8,9 @@
 
 #include "controls/control_common.h"
 #include "core/nonclient_dc.h"
-#include "look/look.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
+#include "look/look.h"
 #include "utf.h"
 
 namespace winsys::controls {
