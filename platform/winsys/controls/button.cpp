@@ -3,6 +3,7 @@
 // A click is a press and a release inside; releasing outside cancels, and moving back inside
 // while the button is held presses it again. Space does the same from the keyboard.
 #include "controls/control_common.h"
+#include "gdi/colorref.h"
 
 namespace winsys::controls {
 namespace {
@@ -65,21 +66,18 @@ void Paint(HWND hwnd, Button& b) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   const bool enabled = IsWindowEnabled(hwnd);
-  COLORREF face = RGB(225, 225, 225), border = RGB(173, 173, 173);
+  look::ButtonColors colors = look::kButtonNormal;
   if (!enabled) {
-    face = RGB(204, 204, 204);
-    border = RGB(191, 191, 191);
+    colors = look::kButtonDisabled;
   } else if (b.pushed) {
-    face = RGB(204, 228, 247);
-    border = RGB(0, 84, 153);
+    colors = look::kButtonPushed;
   } else if (b.hot) {
-    face = RGB(229, 241, 251);
-    border = RGB(0, 120, 215);
+    colors = look::kButtonHot;
   } else if (LooksDefault(hwnd, b)) {
-    border = RGB(0, 120, 215);
+    colors.border = look::kButtonDefaultBorder;
   }
-  HBRUSH face_brush = CreateSolidBrush(face);
-  HBRUSH border_brush = CreateSolidBrush(border);
+  HBRUSH face_brush = CreateSolidBrush(gdi::ColorRef(colors.face));
+  HBRUSH border_brush = CreateSolidBrush(gdi::ColorRef(colors.border));
   FillRect(hdc, &rc, face_brush);
   FrameRect(hdc, &rc, border_brush);
   if (enabled && !b.pushed && LooksDefault(hwnd, b)) {
@@ -93,9 +91,10 @@ void Paint(HWND hwnd, Button& b) {
   std::u16string text = WindowText(hwnd);
   HGDIOBJ old_font = SelectObject(hdc, FontOrDefault(b.font));
   SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, enabled ? GetSysColor(COLOR_BTNTEXT) : RGB(131, 131, 131));
+  SetTextColor(hdc,
+               enabled ? GetSysColor(COLOR_BTNTEXT) : gdi::ColorRef(look::kButtonDisabledText));
   RECT text_rc = rc;
-  InflateRect(&text_rc, -3, -3);
+  InflateRect(&text_rc, -look::kButtonTextInset, -look::kButtonTextInset);
   UINT format = DT_CENTER | (b.cues ? 0 : DT_HIDEPREFIX);
   if (StyleHas(hwnd, BS_MULTILINE)) {
     RECT measure = text_rc;
@@ -108,7 +107,7 @@ void Paint(HWND hwnd, Button& b) {
   SelectObject(hdc, old_font);
   if (b.focused && b.cues) {
     RECT focus_rc = rc;
-    InflateRect(&focus_rc, -3, -3);
+    InflateRect(&focus_rc, -look::kButtonFocusInset, -look::kButtonFocusInset);
     DrawFocusRect(hdc, &focus_rc);
   }
   EndPaint(hwnd, &ps);

@@ -10,6 +10,7 @@
 #include "core/nonclient_dc.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
+#include "look/look.h"
 #include "utf.h"
 
 namespace winsys::controls {
@@ -26,7 +27,6 @@ constexpr UINT kDragScrollMs = 80;
 constexpr DWORD kBlinkIdleMs = 5000;
 constexpr size_t kDefaultLimit = 32767;
 constexpr size_t kNoLimit = 0x7FFFFFFE;
-constexpr int kMargin = 2;
 constexpr char16_t kPasswordChar = u'\u25CF';
 
 struct Edit {
@@ -161,9 +161,9 @@ bool DrawsOwnEdge(HWND hwnd) {
 RECT TextRect(HWND hwnd) {
   RECT rc;
   GetClientRect(hwnd, &rc);
-  if (DrawsOwnEdge(hwnd)) InflateRect(&rc, -2, -2);
-  rc.left += kMargin;
-  rc.right -= kMargin;
+  if (DrawsOwnEdge(hwnd)) InflateRect(&rc, -look::kClientEdge, -look::kClientEdge);
+  rc.left += look::kEditMargin;
+  rc.right -= look::kEditMargin;
   if (rc.right < rc.left) rc.right = rc.left;
   return rc;
 }

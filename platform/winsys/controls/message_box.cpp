@@ -12,22 +12,24 @@
 
 #include "controls/control_common.h"
 #include "core/display_access.h"
+#include "gdi/colorref.h"
 #include "gdi/dc.h"
 
 namespace winsys::controls {
 namespace {
 
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 23;
-constexpr int kButtonGap = 10;
-constexpr int kStripPadding = 11;  // around the buttons in the lower strip
-constexpr int kTextPadding = 12;   // left and right of the text without an icon
-constexpr int kBodyPadding = 25;   // above and below the text or icon
-constexpr int kIconSize = 32;
-constexpr int kIconLeft = 25;
-constexpr int kIconTextGap = 12;
+// The sizes are the system look's (look/look.h).
+constexpr int kButtonWidth = look::kMessageBoxButtonWidth;
+constexpr int kButtonHeight = look::kMessageBoxButtonHeight;
+constexpr int kButtonGap = look::kMessageBoxButtonGap;
+constexpr int kStripPadding = look::kMessageBoxBandPadding;
+constexpr int kTextPadding = look::kMessageBoxTextPadding;
+constexpr int kBodyPadding = look::kMessageBoxBodyPadding;
+constexpr int kIconSize = look::kMessageBoxIconSize;
+constexpr int kIconLeft = look::kMessageBoxIconLeft;
+constexpr int kIconTextGap = look::kMessageBoxIconTextGap;
 constexpr int kTextId = 0xFFFF;
-constexpr COLORREF kStripColor = RGB(240, 240, 240);
+constexpr COLORREF kStripColor = gdi::ColorRef(look::kMessageBoxBand);
 const char16_t* const kRule = u"---------------------------\r\n";
 
 enum class Icon { kNone, kError, kWarning, kInformation, kQuestion };
@@ -140,10 +142,10 @@ void DrawIcon(cairo_t* cr, Icon icon, int x, int y) {
   cairo_translate(cr, x, y);
   switch (icon) {
     case Icon::kError:
-      cairo_set_source_rgb(cr, 232 / 255.0, 17 / 255.0, 35 / 255.0);
+      gdi::SetSourceColor(cr, gdi::ColorRef(look::kErrorIcon));
       Circle(cr, 16, 16, 15);
       cairo_fill(cr);
-      cairo_set_source_rgb(cr, 1, 1, 1);
+      gdi::SetSourceColor(cr, gdi::ColorRef(look::kIconMark));
       cairo_set_line_width(cr, 2.5);
       cairo_move_to(cr, 10.5, 10.5);
       cairo_line_to(cr, 21.5, 21.5);
@@ -152,7 +154,7 @@ void DrawIcon(cairo_t* cr, Icon icon, int x, int y) {
       cairo_stroke(cr);
       break;
     case Icon::kWarning:
-      cairo_set_source_rgb(cr, 1.0, 185 / 255.0, 0);
+      gdi::SetSourceColor(cr, gdi::ColorRef(look::kWarningIcon));
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
       cairo_set_line_width(cr, 3);
       cairo_move_to(cr, 16, 3);
@@ -161,7 +163,7 @@ void DrawIcon(cairo_t* cr, Icon icon, int x, int y) {
       cairo_close_path(cr);
       cairo_fill_preserve(cr);
       cairo_stroke(cr);
-      cairo_set_source_rgb(cr, 0, 0, 0);
+      gdi::SetSourceColor(cr, gdi::ColorRef(look::kWarningMark));
       cairo_rectangle(cr, 14.75, 10, 2.5, 11);
       cairo_fill(cr);
       Circle(cr, 16, 24.5, 1.6);
@@ -169,10 +171,10 @@ void DrawIcon(cairo_t* cr, Icon icon, int x, int y) {
       break;
     case Icon::kInformation:
     case Icon::kQuestion: {
-      cairo_set_source_rgb(cr, 0, 120 / 255.0, 215 / 255.0);
+      gdi::SetSourceColor(cr, gdi::ColorRef(look::kInformationIcon));
       Circle(cr, 16, 16, 15);
       cairo_fill(cr);
-      cairo_set_source_rgb(cr, 1, 1, 1);
+      gdi::SetSourceColor(cr, gdi::ColorRef(look::kIconMark));
       if (icon == Icon::kInformation) {
         Circle(cr, 16, 9, 2);
         cairo_fill(cr);
@@ -239,7 +241,8 @@ Layout Measure(const Box& box, const RECT& work) {
   const bool has_icon = box.icon != Icon::kNone;
   const int text_left = has_icon ? kIconLeft + kIconSize + kIconTextGap : kTextPadding;
   const int max_text =
-      std::max(100, static_cast<int>((work.right - work.left) * 2 / 3) - text_left - kTextPadding);
+      std::max(look::kMessageBoxMinTextWidth,
+               static_cast<int>((work.right - work.left) * 2 / 3) - text_left - kTextPadding);
   RECT text_rc{0, 0, max_text, 0};
   std::u16string text = box.text.empty() ? u" " : box.text;
   DrawTextW(hdc, AsWide(text), -1, &text_rc,
@@ -254,8 +257,9 @@ Layout Measure(const Box& box, const RECT& work) {
   const int buttons_width = n * kButtonWidth + (n - 1) * kButtonGap + 2 * kStripPadding;
   Layout l{};
   const int body_h = std::max(th, has_icon ? kIconSize : 0) + 2 * kBodyPadding;
-  l.client.cx = std::max({text_left + tw + kTextPadding + (has_icon ? 12 : 0), buttons_width,
-                          static_cast<int>(caption.cx) + 80});
+  l.client.cx =
+      std::max({text_left + tw + kTextPadding + (has_icon ? look::kMessageBoxIconTextRight : 0),
+                buttons_width, static_cast<int>(caption.cx) + look::kMessageBoxCaptionRoom});
   l.strip_top = body_h;
   l.client.cy = body_h + kButtonHeight + 2 * kStripPadding;
   int text_top = kBodyPadding + (has_icon && th < kIconSize ? (kIconSize - th) / 2 : 0);

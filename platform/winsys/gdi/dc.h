@@ -14,6 +14,7 @@ struct DCState {
   HFONT font = nullptr;
   HBRUSH brush = nullptr;
   HPEN pen = nullptr;
+  // A new DC's documented colours, whatever the system look.
   COLORREF text_color = RGB(0, 0, 0);
   COLORREF bk_color = RGB(255, 255, 255);
   int bk_mode = OPAQUE;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gdi/colorref.h"
 #include "gdi/dc.h"
 #include "utf.h"
 
@@ -22,65 +23,65 @@ constexpr int kSysColorCount = 31;
 COLORREF DefaultSysColor(int index) {
   switch (index) {
     case COLOR_SCROLLBAR:
-      return RGB(200, 200, 200);
+      return ColorRef(look::kScrollbar);
     case COLOR_BACKGROUND:
-      return RGB(0, 0, 0);
+      return ColorRef(look::kBackground);
     case COLOR_ACTIVECAPTION:
-      return RGB(153, 180, 209);
+      return ColorRef(look::kActiveCaption);
     case COLOR_INACTIVECAPTION:
-      return RGB(191, 205, 219);
+      return ColorRef(look::kInactiveCaption);
     case COLOR_MENU:
-      return RGB(240, 240, 240);
+      return ColorRef(look::kMenu);
     case COLOR_WINDOW:
-      return RGB(255, 255, 255);
+      return ColorRef(look::kWindow);
     case COLOR_WINDOWFRAME:
-      return RGB(100, 100, 100);
+      return ColorRef(look::kWindowFrame);
     case COLOR_MENUTEXT:
-      return RGB(0, 0, 0);
+      return ColorRef(look::kMenuText);
     case COLOR_WINDOWTEXT:
-      return RGB(0, 0, 0);
+      return ColorRef(look::kWindowText);
     case COLOR_CAPTIONTEXT:
-      return RGB(0, 0, 0);
+      return ColorRef(look::kCaptionText);
     case COLOR_ACTIVEBORDER:
-      return RGB(180, 180, 180);
+      return ColorRef(look::kActiveBorder);
     case COLOR_INACTIVEBORDER:
-      return RGB(244, 247, 252);
+      return ColorRef(look::kInactiveBorder);
     case COLOR_APPWORKSPACE:
-      return RGB(171, 171, 171);
+      return ColorRef(look::kAppWorkspace);
     case COLOR_HIGHLIGHT:
-      return RGB(0, 120, 215);
+      return ColorRef(look::kHighlight);
     case COLOR_HIGHLIGHTTEXT:
-      return RGB(255, 255, 255);
+      return ColorRef(look::kHighlightText);
     case COLOR_BTNFACE:
-      return RGB(240, 240, 240);
+      return ColorRef(look::kFace);
     case COLOR_BTNSHADOW:
-      return RGB(160, 160, 160);
+      return ColorRef(look::kShadow3d);
     case COLOR_GRAYTEXT:
-      return RGB(109, 109, 109);
+      return ColorRef(look::kGrayText);
     case COLOR_BTNTEXT:
-      return RGB(0, 0, 0);
+      return ColorRef(look::kButtonText);
     case COLOR_INACTIVECAPTIONTEXT:
-      return RGB(0, 0, 0);
+      return ColorRef(look::kInactiveCaptionText);
     case COLOR_BTNHIGHLIGHT:
-      return RGB(255, 255, 255);
+      return ColorRef(look::kHilight3d);
     case COLOR_3DDKSHADOW:
-      return RGB(105, 105, 105);
+      return ColorRef(look::kDarkShadow3d);
     case COLOR_3DLIGHT:
-      return RGB(227, 227, 227);
+      return ColorRef(look::kLight3d);
     case COLOR_INFOTEXT:
-      return RGB(0, 0, 0);
+      return ColorRef(look::kInfoText);
     case COLOR_INFOBK:
-      return RGB(255, 255, 225);
+      return ColorRef(look::kInfoBackground);
     case COLOR_HOTLIGHT:
-      return RGB(0, 102, 204);
+      return ColorRef(look::kHotLight);
     case COLOR_GRADIENTACTIVECAPTION:
-      return RGB(185, 209, 234);
+      return ColorRef(look::kGradientActiveCaption);
     case COLOR_GRADIENTINACTIVECAPTION:
-      return RGB(215, 228, 242);
+      return ColorRef(look::kGradientInactiveCaption);
     case COLOR_MENUHILIGHT:
-      return RGB(51, 153, 255);
+      return ColorRef(look::kMenuHilight);
     case COLOR_MENUBAR:
-      return RGB(240, 240, 240);
+      return ColorRef(look::kMenuBar);
     default:
       return 0;
   }
@@ -269,6 +270,7 @@ LOGFONTW MakeLogFont(int height, int weight, const char16_t* face) {
   return lf;
 }
 
+// The stock objects' colours are fixed by the API, not part of the system look.
 HGDIOBJ Stock(int index) {
   static Brush white(RGB(255, 255, 255), false, true);
   static Brush ltgray(RGB(192, 192, 192), false, true);
