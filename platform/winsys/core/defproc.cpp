@@ -1,9 +1,9 @@
 // The default window procedure.
 #include <algorithm>
 
-#include "core/icon.h"
 #include "core/nonclient_dc.h"
 #include "core/window.h"
+#include "gdi/icons.h"
 
 using namespace winsys::core;
 namespace display = winsys::display;
@@ -68,7 +68,7 @@ LRESULT SetIcon(Window* w, WPARAM which, HICON icon) {
   slot = icon;
   if (IsTopLevel(w) && w->surface) {
     HICON shown = w->icon_small ? w->icon_small : w->icon_big;
-    const display::Image* image = IconImage(shown);
+    const display::Image* image = winsys::gdi::IconImage(shown);
     St().display->SetIcon(w->surface, image ? *image : display::Image{});
   }
   return reinterpret_cast<LRESULT>(old);

@@ -1,6 +1,6 @@
 // The window system's internal state: the window tree, classes, the queue and the input state.
 // Only the core's own sources include this; other rooms see the Windows API and the small
-// headers beside this one (display_access.h, icon.h, testing.h).
+// headers beside this one (display_access.h, testing.h).
 #pragma once
 
 #include <cairo.h>
