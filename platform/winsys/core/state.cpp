@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/bootstrap.h"
+#include "bootstrap.h"
 #include "core/display_access.h"
 #include "core/window.h"
 
