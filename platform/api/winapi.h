@@ -820,6 +820,9 @@ BOOL WINAPI UpdateWindow(HWND hwnd);
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HDC WINAPI GetDC(HWND hwnd);
+// A DC for the whole window, non-client area included, with its origin at the window's top-left
+// corner.
+HDC WINAPI GetWindowDC(HWND hwnd);
 int WINAPI ReleaseDC(HWND hwnd, HDC hdc);
 
 #define COLOR_SCROLLBAR 0

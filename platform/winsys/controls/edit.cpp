@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "controls/control_common.h"
-#include "core/nonclient_dc.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
 #include "utf.h"
@@ -325,10 +324,15 @@ bool PaintClientEdge(HWND hwnd) {
   if (!(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) || StyleHas(hwnd, WS_BORDER) ||
       DrawsOwnEdge(hwnd))
     return false;
-  HDC hdc = core::GetNonClientDC(hwnd);
+  HDC hdc = GetWindowDC(hwnd);
   if (!hdc) return false;
-  RECT rc;
+  // The window DC's origin is the window's corner: the client rectangle, moved there, and 2 px out.
+  RECT window, rc;
+  GetWindowRect(hwnd, &window);
   GetClientRect(hwnd, &rc);
+  POINT client{0, 0};
+  ClientToScreen(hwnd, &client);
+  OffsetRect(&rc, client.x - window.left, client.y - window.top);
   InflateRect(&rc, 2, 2);
   DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT);
   ReleaseDC(hwnd, hdc);

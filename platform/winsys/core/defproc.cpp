@@ -1,7 +1,6 @@
 // The default window procedure.
 #include <algorithm>
 
-#include "core/nonclient_dc.h"
 #include "core/window.h"
 #include "gdi/icons.h"
 
@@ -28,11 +27,11 @@ void PaintChildEdges(Window* w) {
   if (IsTopLevel(w)) return;
   RECT in = w->insets;
   if (!in.left && !in.top && !in.right && !in.bottom) return;
-  HDC hdc = GetNonClientDC(w->hwnd);
+  HDC hdc = GetWindowDC(w->hwnd);
   if (!hdc) return;
-  // The DC's origin is the client area; the edges lie just outside it.
+  // The DC's origin is the window's corner; the edges run around the client area.
   RECT c = ClientRectLocal(w);
-  RECT outer{-in.left, -in.top, c.right + in.right, c.bottom + in.bottom};
+  RECT outer{0, 0, in.left + c.right + in.right, in.top + c.bottom + in.bottom};
   auto frame = [&](RECT r, int width, HBRUSH top_left, HBRUSH bottom_right) {
     for (int i = 0; i < width; ++i) {
       RECT t{r.left, r.top, r.right, r.top + 1};
