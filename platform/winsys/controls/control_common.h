@@ -1,4 +1,4 @@
-// What the standard controls share: per-window state, notifications, fonts and the clipboard.
+// What the standard controls share: per-window state, notifications, fonts and keyboard cues.
 #pragma once
 
 #include <memory>
@@ -60,10 +60,6 @@ inline bool ShowsCues(WPARAM update_ui_state) {
   return LOWORD(update_ui_state) == UIS_CLEAR &&
          (HIWORD(update_ui_state) & (UISF_HIDEACCEL | UISF_HIDEFOCUS));
 }
-
-// The display's clipboard (the in-process one when no display is open).
-void SetClipboard(const std::u16string& text);
-std::u16string GetClipboard();
 
 // Window procedures of the system classes.
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

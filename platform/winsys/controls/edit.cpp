@@ -9,6 +9,7 @@
 #include "controls/control_common.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
+#include "services.h"
 #include "utf.h"
 
 namespace winsys::controls {
@@ -264,7 +265,7 @@ void MoveCaret(HWND hwnd, Edit& e, size_t to, bool extend) {
 
 void Copy(HWND hwnd, const Edit& e) {
   if (!e.HasSelection() || IsPassword(hwnd)) return;
-  SetClipboard(e.text.substr(e.SelStart(), e.SelEnd() - e.SelStart()));
+  services::SetClipboardText(e.text.substr(e.SelStart(), e.SelEnd() - e.SelStart()));
 }
 
 void Cut(HWND hwnd, Edit& e) {
@@ -274,7 +275,7 @@ void Cut(HWND hwnd, Edit& e) {
 }
 
 void Paste(HWND hwnd, Edit& e) {
-  ReplaceSelection(hwnd, e, GetClipboard(), true);
+  ReplaceSelection(hwnd, e, services::ClipboardText(), true);
 }
 
 void Undo(HWND hwnd, Edit& e) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "controls/control_common.h"
-#include "core/display_access.h"
 #include "gdi/dc.h"
+#include "services.h"
 
 namespace winsys::controls {
 namespace {
@@ -115,7 +115,7 @@ void CopyToClipboard(const Box& box) {
   for (const ButtonInfo& b : box.buttons) s += WithoutPrefix(b.caption) + u"   ";
   s += u"\r\n";
   s += kRule;
-  SetClipboard(s);
+  services::SetClipboardText(s);
 }
 
 void Finish(Box& box, int result) {
@@ -377,7 +377,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   const bool disabled_owner = top && IsWindowEnabled(top);
   if (disabled_owner) EnableWindow(top, FALSE);
   // Opened from the keyboard, the box shows its focus rectangle and underlines at once.
-  if (winsys::core::LastInputWasKeyboard()) ShowKeyboardCues(dialog);
+  if (winsys::services::LastInputWasKeyboard()) ShowKeyboardCues(dialog);
   ShowWindow(dialog, SW_SHOW);
   if (default_button) SetFocus(default_button);
   MessageBeep(type & MB_ICONMASK);  // the sound of its kind, as the system box makes

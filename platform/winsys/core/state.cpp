@@ -247,8 +247,4 @@ display::SurfaceId SurfaceOfWindow(HWND hwnd) {
   return w ? w->surface : 0;
 }
 
-bool LastInputWasKeyboard() {
-  return St().last_input_keyboard;
-}
-
 }  // namespace winsys::core
