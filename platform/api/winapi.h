@@ -632,6 +632,7 @@ typedef struct tagMSG {
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 #define WM_ENTERIDLE 0x0121
+#define WM_UPDATEUISTATE 0x0128
 #define WM_CTLCOLOREDIT 0x0133
 #define WM_CTLCOLORBTN 0x0135
 #define WM_CTLCOLORDLG 0x0136
@@ -696,6 +697,12 @@ typedef struct tagMSG {
 // WM_SETICON
 #define ICON_SMALL 0
 #define ICON_BIG 1
+// WM_UPDATEUISTATE: LOWORD(wParam) is the action, HIWORD(wParam) the state bits it applies to
+#define UIS_SET 1
+#define UIS_CLEAR 2
+#define UIS_INITIALIZE 3
+#define UISF_HIDEFOCUS 0x1
+#define UISF_HIDEACCEL 0x2
 // WM_SYSCOMMAND
 #define SC_SIZE 0xF000
 #define SC_MOVE 0xF010
@@ -813,6 +820,9 @@ BOOL WINAPI UpdateWindow(HWND hwnd);
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HDC WINAPI GetDC(HWND hwnd);
+// A DC for the whole window, non-client area included, with its origin at the window's top-left
+// corner.
+HDC WINAPI GetWindowDC(HWND hwnd);
 int WINAPI ReleaseDC(HWND hwnd, HDC hdc);
 
 #define COLOR_SCROLLBAR 0

@@ -129,7 +129,7 @@ TEST_F(ButtonTest, FocusRectangleWaitsForTheKeyboard) {
   Idle();
   ASSERT_EQ(GetFocus(), button_);
   EXPECT_EQ(FocusRowDarkPixels(button_), 0) << "focused by the mouse: no rectangle";
-  SendMessageW(button_, 0x0128 /* WM_UPDATEUISTATE */, MAKEWPARAM(2 /* UIS_CLEAR */, 0x1), 0);
+  SendMessageW(button_, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
   Idle();
   EXPECT_GT(FocusRowDarkPixels(button_), 10) << "keyboard cues on: dotted rectangle";
 }

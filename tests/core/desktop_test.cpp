@@ -1,8 +1,8 @@
 // The headless desktop as tests use it: the frame's boxes, scripting inside the program's own
 // loops, what it reports about top levels, and the clipboard.
 #include "core/display_access.h"
-#include "core/icon.h"
 #include "core_fixture.h"
+#include "gdi/icons.h"
 
 namespace core_test {
 namespace {
@@ -82,7 +82,7 @@ TEST_F(DesktopTest, TopLevelsReportOwnerTaskbarIconAndZOrder) {
   SetWindowTextW(main, AsWide(u"Main"));
   HWND owned = TopLevel(150, 150, 100, 100, kRecording, WS_POPUP | WS_CAPTION | WS_SYSMENU, main);
   winsys::display::Image image{2, 2, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}};
-  HICON icon = winsys::core::CreateIconFromImage(image);
+  HICON icon = winsys::gdi::CreateIconFromImage(image);
   SendMessageW(main, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   auto tops = desktop_->TopLevels();
   ASSERT_EQ(tops.size(), 2u);
@@ -98,7 +98,7 @@ TEST_F(DesktopTest, TopLevelsReportOwnerTaskbarIconAndZOrder) {
   SetActiveWindow(main);
   EXPECT_EQ(desktop_->TopLevels()[0].hwnd, owned);
   SendMessageW(main, WM_SETICON, ICON_SMALL, 0);
-  winsys::core::DestroyIconObject(icon);
+  winsys::gdi::DestroyIconObject(icon);
 }
 
 TEST_F(DesktopTest, ClipboardIsKeptInMemory) {

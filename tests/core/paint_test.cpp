@@ -199,5 +199,45 @@ TEST_F(PaintTest, GetDCDrawsAtOnce) {
   EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
 }
 
+// GetWindowDC's origin is the window's top-left corner, so a child draws its own edges around
+// the client area; nothing lands outside the window. A top level's frame is the display's: there
+// the same origin puts the client area where the frame ends.
+TEST_F(PaintTest, GetWindowDCStartsAtTheWindowCorner) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  HWND child = Child(top, 20, 30, 60, 40, kRecording, WS_CHILD | WS_VISIBLE | WS_DLGFRAME);
+  desktop_->RunUntilIdle();
+  auto fill = [](HDC hdc, RECT r, COLORREF color) {
+    HBRUSH b = CreateSolidBrush(color);
+    FillRect(hdc, &r, b);
+    DeleteObject(b);
+  };
+  auto client_offset = [](HWND h) {
+    RECT wr;
+    GetWindowRect(h, &wr);
+    POINT c{0, 0};
+    ClientToScreen(h, &c);
+    return POINT{c.x - wr.left, c.y - wr.top};
+  };
+  HDC hdc = GetWindowDC(child);
+  ASSERT_NE(hdc, nullptr);
+  const POINT in = client_offset(child);
+  ASSERT_EQ(in.x, 3) << "WS_DLGFRAME keeps three pixels";
+  fill(hdc, RECT{0, 0, 1, 1}, RGB(255, 0, 0));
+  fill(hdc, RECT{in.x, in.y, in.x + 1, in.y + 1}, RGB(0, 255, 0));
+  fill(hdc, RECT{-1, -1, 0, 0}, RGB(0, 0, 255));
+  EXPECT_EQ(ReleaseDC(child, hdc), 1);
+  EXPECT_EQ(At(top, 20, 30), RGB(255, 0, 0)) << "the window's corner";
+  EXPECT_EQ(At(child, 0, 0), RGB(0, 255, 0)) << "the client area's corner";
+  EXPECT_NE(At(top, 19, 29), RGB(0, 0, 255)) << "outside the window";
+
+  hdc = GetWindowDC(top);
+  ASSERT_NE(hdc, nullptr);
+  const POINT frame = client_offset(top);
+  ASSERT_GT(frame.y, 0) << "a captioned top level";
+  fill(hdc, RECT{frame.x, frame.y, frame.x + 1, frame.y + 1}, RGB(1, 2, 3));
+  EXPECT_EQ(ReleaseDC(top, hdc), 1);
+  EXPECT_EQ(At(top, 0, 0), RGB(1, 2, 3));
+}
+
 }  // namespace
 }  // namespace core_test

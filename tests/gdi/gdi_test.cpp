@@ -2,7 +2,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "core/icon.h"
+#include "gdi/icons.h"
 #include "gdi_fixture.h"
 
 namespace {
@@ -220,7 +220,7 @@ TEST_F(SurfaceDCTest, DrawIconExCompositesTheIconsImage) {
   image.width = image.height = 2;
   // Opaque red, then fully transparent pixels (premultiplied ARGB).
   image.pixels = {0xFFFF0000u, 0x00000000u, 0x00000000u, 0xFFFF0000u};
-  HICON icon = winsys::core::CreateIconFromImage(image);
+  HICON icon = winsys::gdi::CreateIconFromImage(image);
   ASSERT_NE(icon, nullptr);
   ASSERT_TRUE(DrawIconEx(hdc_, 4, 4, icon, 0, 0, 0, nullptr, DI_NORMAL));
   EXPECT_EQ(Pixel(4, 4), kRed);
@@ -230,7 +230,7 @@ TEST_F(SurfaceDCTest, DrawIconExCompositesTheIconsImage) {
   ASSERT_TRUE(DrawIcon(hdc_, 0, 0, icon));
   EXPECT_EQ(Pixel(0, 0), kRed);
   EXPECT_FALSE(DrawIconEx(hdc_, 0, 0, nullptr, 0, 0, 0, nullptr, DI_NORMAL));
-  winsys::core::DestroyIconObject(icon);
+  winsys::gdi::DestroyIconObject(icon);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "form_text.h"
 #include "forms/stream/form_stream.h"
 #include "winapi.h"
-#include "winsys/core/icon.h"
 #include "winsys/core/resource_table.h"
+#include "winsys/gdi/icons.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(ProgramResources, MainIconIsOne32PixelImageInJapanese) {
   HRSRC image = FindResourceExW(nullptr, RT_ICON, MAKEINTRESOURCEW(Word(dir, 6 + 12)), kJapanese);
   ASSERT_NE(image, nullptr);
   std::string dib = Contents(image);
-  auto decoded = winsys::core::DecodeIconImage(dib.data(), dib.size());
+  auto decoded = winsys::gdi::DecodeIconImage(dib.data(), dib.size());
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->width, 32);
   EXPECT_EQ(decoded->height, 32);
@@ -57,7 +57,7 @@ TEST(ProgramResources, MainIconIsOne32PixelImageInJapanese) {
 
   HICON icon = LoadIconW(GetModuleHandleW(nullptr), u"MAINICON");
   ASSERT_NE(icon, nullptr);
-  const winsys::display::Image* shown = winsys::core::IconImage(icon);
+  const winsys::display::Image* shown = winsys::gdi::IconImage(icon);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->pixels, decoded->pixels);
 }

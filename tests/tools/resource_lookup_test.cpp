@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "winapi.h"
-#include "winsys/core/icon.h"
 #include "winsys/core/resource_table.h"
+#include "winsys/gdi/icons.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ uint32_t Premultiplied(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 TEST(ResourceLookup, LoadIconPicksThe32PixelImageAndDecodesIt) {
   HICON icon = LoadIconW(GetModuleHandleW(nullptr), u"TESTICON");
   ASSERT_NE(icon, nullptr);
-  const winsys::display::Image* image = winsys::core::IconImage(icon);
+  const winsys::display::Image* image = winsys::gdi::IconImage(icon);
   ASSERT_NE(image, nullptr);
   ASSERT_EQ(image->width, 32);
   ASSERT_EQ(image->height, 32);
@@ -161,7 +161,7 @@ TEST(ResourceLookup, StockIconsAreDrawnOrReportedMissing) {
   for (LPCWSTR id : {IDI_APPLICATION, IDI_ERROR, IDI_WARNING, IDI_INFORMATION}) {
     HICON icon = LoadIconW(nullptr, id);
     ASSERT_NE(icon, nullptr) << reinterpret_cast<uintptr_t>(id);
-    const winsys::display::Image* image = winsys::core::IconImage(icon);
+    const winsys::display::Image* image = winsys::gdi::IconImage(icon);
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->width, 32);
     EXPECT_EQ(image->pixels[0] >> 24, 0u) << "transparent corner";
@@ -178,7 +178,7 @@ TEST(ResourceLookup, DecodesMaskedAndPalettedImages) {
   // The 24-bit image: red, with the AND mask clearing its left half.
   HRSRC r = FindResourceExW(nullptr, RT_ICON, MAKEINTRESOURCEW(1), kJapanese);
   std::string data = Contents(r);
-  auto image = winsys::core::DecodeIconImage(data.data(), data.size());
+  auto image = winsys::gdi::DecodeIconImage(data.data(), data.size());
   ASSERT_TRUE(image.has_value());
   ASSERT_EQ(image->width, 16);
   EXPECT_EQ(image->pixels[0], 0u);
@@ -199,7 +199,7 @@ TEST(ResourceLookup, DecodesMaskedAndPalettedImages) {
   dib += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);  // red, blue (BGRx)
   dib += std::string("\x01\x00\x00\x00\x00\x01\x00\x00", 8);  // rows bottom-up: [1 0], [0 1]
   dib += std::string("\x00\x00\x00\x00\x40\x00\x00\x00", 8);  // mask: bottom row none, top row x=1
-  image = winsys::core::DecodeIconImage(dib.data(), dib.size());
+  image = winsys::gdi::DecodeIconImage(dib.data(), dib.size());
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->pixels[0], 0xFFFF0000u);  // top-left: red
   EXPECT_EQ(image->pixels[1], 0u);           // top-right: masked
@@ -208,7 +208,7 @@ TEST(ResourceLookup, DecodesMaskedAndPalettedImages) {
 
   // Malformed images are refused, not read past their end.
   for (size_t cut : {size_t{0}, size_t{39}, size_t{50}, dib.size() - 9}) {
-    EXPECT_FALSE(winsys::core::DecodeIconImage(dib.data(), cut).has_value()) << cut;
+    EXPECT_FALSE(winsys::gdi::DecodeIconImage(dib.data(), cut).has_value()) << cut;
   }
 }
 

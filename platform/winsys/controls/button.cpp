@@ -297,7 +297,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(b->font);
-    case kWmUpdateUiState:
+    case WM_UPDATEUISTATE:
       if (ShowsCues(wparam) && !b->cues) {
         b->cues = true;
         Redraw(hwnd);

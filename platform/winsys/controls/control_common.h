@@ -1,4 +1,4 @@
-// What the standard controls share: per-window state, notifications, fonts and the clipboard.
+// What the standard controls share: per-window state, notifications, fonts and keyboard cues.
 #pragma once
 
 #include <memory>
@@ -54,21 +54,12 @@ inline bool StyleHas(HWND hwnd, LONG bits) {
 
 // Keyboard cues: mnemonic underlines and focus rectangles stay hidden in a window until the user
 // works it with the keyboard (Alt, Tab, arrows); then WM_UPDATEUISTATE tells each control under
-// it to show them. (The message and its flags are the documented ones; the seam does not name
-// them.)
-constexpr UINT kWmUpdateUiState = 0x0128;
-constexpr WORD kUisClear = 2;
-constexpr WORD kUisfHideFocus = 0x1;
-constexpr WORD kUisfHideAccel = 0x2;
+// it to show them.
 void ShowKeyboardCues(HWND top_level);
 inline bool ShowsCues(WPARAM update_ui_state) {
-  return LOWORD(update_ui_state) == kUisClear &&
-         (HIWORD(update_ui_state) & (kUisfHideAccel | kUisfHideFocus));
+  return LOWORD(update_ui_state) == UIS_CLEAR &&
+         (HIWORD(update_ui_state) & (UISF_HIDEACCEL | UISF_HIDEFOCUS));
 }
-
-// The display's clipboard (the in-process one when no display is open).
-void SetClipboard(const std::u16string& text);
-std::u16string GetClipboard();
 
 // Window procedures of the system classes.
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

@@ -104,7 +104,7 @@ bool PressMnemonic(HWND dialog, char16_t c) {
 
 void ShowKeyboardCues(HWND top_level) {
   if (top_level)
-    SendToTree(top_level, kWmUpdateUiState, MAKEWPARAM(kUisClear, kUisfHideAccel | kUisfHideFocus));
+    SendToTree(top_level, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS));
 }
 
 }  // namespace winsys::controls

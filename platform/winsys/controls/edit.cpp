@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "controls/control_common.h"
-#include "core/nonclient_dc.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
 #include "look/look.h"
+#include "services.h"
 #include "utf.h"
 
 namespace winsys::controls {
@@ -265,7 +265,7 @@ void MoveCaret(HWND hwnd, Edit& e, size_t to, bool extend) {
 
 void Copy(HWND hwnd, const Edit& e) {
   if (!e.HasSelection() || IsPassword(hwnd)) return;
-  SetClipboard(e.text.substr(e.SelStart(), e.SelEnd() - e.SelStart()));
+  services::SetClipboardText(e.text.substr(e.SelStart(), e.SelEnd() - e.SelStart()));
 }
 
 void Cut(HWND hwnd, Edit& e) {
@@ -275,7 +275,7 @@ void Cut(HWND hwnd, Edit& e) {
 }
 
 void Paste(HWND hwnd, Edit& e) {
-  ReplaceSelection(hwnd, e, GetClipboard(), true);
+  ReplaceSelection(hwnd, e, services::ClipboardText(), true);
 }
 
 void Undo(HWND hwnd, Edit& e) {
@@ -325,10 +325,15 @@ bool PaintClientEdge(HWND hwnd) {
   if (!(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) || StyleHas(hwnd, WS_BORDER) ||
       DrawsOwnEdge(hwnd))
     return false;
-  HDC hdc = core::GetNonClientDC(hwnd);
+  HDC hdc = GetWindowDC(hwnd);
   if (!hdc) return false;
-  RECT rc;
+  // The window DC's origin is the window's corner: the client rectangle, moved there, and 2 px out.
+  RECT window, rc;
+  GetWindowRect(hwnd, &window);
   GetClientRect(hwnd, &rc);
+  POINT client{0, 0};
+  ClientToScreen(hwnd, &client);
+  OffsetRect(&rc, client.x - window.left, client.y - window.top);
   InflateRect(&rc, 2, 2);
   DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT);
   ReleaseDC(hwnd, hdc);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "controls/control_common.h"
-#include "core/display_access.h"
 #include "gdi/colorref.h"
 #include "gdi/dc.h"
+#include "services.h"
 
 namespace winsys::controls {
 namespace {
@@ -117,7 +117,7 @@ void CopyToClipboard(const Box& box) {
   for (const ButtonInfo& b : box.buttons) s += WithoutPrefix(b.caption) + u"   ";
   s += u"\r\n";
   s += kRule;
-  SetClipboard(s);
+  services::SetClipboardText(s);
 }
 
 void Finish(Box& box, int result) {
@@ -381,7 +381,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   const bool disabled_owner = top && IsWindowEnabled(top);
   if (disabled_owner) EnableWindow(top, FALSE);
   // Opened from the keyboard, the box shows its focus rectangle and underlines at once.
-  if (winsys::core::LastInputWasKeyboard()) ShowKeyboardCues(dialog);
+  if (winsys::services::LastInputWasKeyboard()) ShowKeyboardCues(dialog);
   ShowWindow(dialog, SW_SHOW);
   if (default_button) SetFocus(default_button);
   MessageBeep(type & MB_ICONMASK);  // the sound of its kind, as the system box makes

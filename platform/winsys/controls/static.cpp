@@ -98,7 +98,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s->font);
-    case kWmUpdateUiState:
+    case WM_UPDATEUISTATE:
       if (ShowsCues(wparam) && !s->cues) {
         s->cues = true;
         InvalidateRect(hwnd, nullptr, FALSE);

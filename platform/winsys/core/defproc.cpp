@@ -1,9 +1,8 @@
 // The default window procedure.
 #include <algorithm>
 
-#include "core/icon.h"
-#include "core/nonclient_dc.h"
 #include "core/window.h"
+#include "gdi/icons.h"
 
 using namespace winsys::core;
 namespace display = winsys::display;
@@ -28,11 +27,11 @@ void PaintChildEdges(Window* w) {
   if (IsTopLevel(w)) return;
   RECT in = w->insets;
   if (!in.left && !in.top && !in.right && !in.bottom) return;
-  HDC hdc = GetNonClientDC(w->hwnd);
+  HDC hdc = GetWindowDC(w->hwnd);
   if (!hdc) return;
-  // The DC's origin is the client area; the edges lie just outside it.
+  // The DC's origin is the window's corner; the edges run around the client area.
   RECT c = ClientRectLocal(w);
-  RECT outer{-in.left, -in.top, c.right + in.right, c.bottom + in.bottom};
+  RECT outer{0, 0, in.left + c.right + in.right, in.top + c.bottom + in.bottom};
   auto frame = [&](RECT r, int width, HBRUSH top_left, HBRUSH bottom_right) {
     for (int i = 0; i < width; ++i) {
       RECT t{r.left, r.top, r.right, r.top + 1};
@@ -68,7 +67,7 @@ LRESULT SetIcon(Window* w, WPARAM which, HICON icon) {
   slot = icon;
   if (IsTopLevel(w) && w->surface) {
     HICON shown = w->icon_small ? w->icon_small : w->icon_big;
-    const display::Image* image = IconImage(shown);
+    const display::Image* image = winsys::gdi::IconImage(shown);
     St().display->SetIcon(w->surface, image ? *image : display::Image{});
   }
   return reinterpret_cast<LRESULT>(old);

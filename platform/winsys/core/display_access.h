@@ -1,5 +1,5 @@
-// The process's display, for rooms that need it directly (the edit control's clipboard, the
-// headless desktop's scripting), and what the controls need to know of the user's input.
+// The process's display, for what drives the window system from outside (the headless desktop's
+// scripting, tests), and the surface of a top level.
 #pragma once
 
 #include "display/display.h"
@@ -14,9 +14,5 @@ display::Display& CurrentDisplay();
 HWND WindowFromSurface(display::SurfaceId surface);
 // The surface of a top-level window, or 0.
 display::SurfaceId SurfaceOfWindow(HWND hwnd);
-
-// True if the user's latest key or button press came from the keyboard. A new dialog shows its
-// keyboard cues (focus rectangle, mnemonic underlines) from the start when it did.
-bool LastInputWasKeyboard();
 
 }  // namespace winsys::core

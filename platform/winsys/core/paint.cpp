@@ -2,7 +2,6 @@
 #include <unordered_map>
 
 #include "core/window.h"
-#include "core/nonclient_dc.h"
 #include "gdi/surface_dc.h"
 
 namespace winsys::core {
@@ -32,6 +31,14 @@ RECT WindowRectInRoot(const Window* w) {
   if (IsTopLevel(w)) return ClientRectLocal(w);
   POINT o = ClientOriginInRoot(w->parent);
   return RECT{w->rect.left + o.x, w->rect.top + o.y, w->rect.right + o.x, w->rect.bottom + o.y};
+}
+
+// The window's top-left corner in the top level's client coordinates. A top level's frame is the
+// display's, outside the backing store, so its corner lies at negative coordinates.
+POINT WindowOriginInRoot(const Window* w) {
+  if (IsTopLevel(w)) return POINT{-w->insets.left, -w->insets.top};
+  RECT r = WindowRectInRoot(w);
+  return POINT{r.left, r.top};
 }
 
 RECT ClientRectInRoot(const Window* w) {
@@ -100,7 +107,7 @@ HDC MakeDC(Window* w, const cairo_region_t* clip_extra, bool whole, bool paint) 
   cairo_surface_t* store = EnsureStore(top);
   cairo_region_t* clip = VisibleRegion(w, whole);
   if (clip_extra) cairo_region_intersect(clip, clip_extra);
-  POINT o = ClientOriginInRoot(w);
+  POINT o = whole ? WindowOriginInRoot(w) : ClientOriginInRoot(w);
   HDC hdc = gdi::CreateSurfaceDC(store, o.x, o.y, clip);
   if (hdc) DCs()[hdc] = DCInfo{w->hwnd, Extents(clip), paint};
   cairo_region_destroy(clip);
@@ -296,10 +303,13 @@ HDC WINAPI GetDC(HWND hwnd) {
   return MakeDC(w, nullptr, false, false);
 }
 
-HDC winsys::core::GetNonClientDC(HWND hwnd) {
+// A child's non-client edges are its own to draw (the core only reserves their space), through
+// this DC; a top level's frame is the display's, so drawing there goes nowhere.
+HDC WINAPI GetWindowDC(HWND hwnd) {
+  if (!hwnd) return GetDC(nullptr);
   Window* w = Lookup(hwnd);
   if (!w) return nullptr;
-  return MakeDC(w, nullptr, !IsTopLevel(w), false);
+  return MakeDC(w, nullptr, true, false);
 }
 
 int WINAPI ReleaseDC(HWND /*hwnd*/, HDC hdc) {

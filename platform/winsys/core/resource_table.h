@@ -7,9 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-
-#include "display/display.h"
 
 namespace winsys::core {
 
@@ -31,9 +28,5 @@ struct ResourceRegistration {
     RegisterResources(entries, count);
   }
 };
-
-// Decodes one RT_ICON image (a DIB of 1, 4, 8, 24 or 32 bits with its AND mask, or a PNG) into
-// premultiplied ARGB. Returns nullopt for data that is not a well-formed icon image.
-std::optional<display::Image> DecodeIconImage(const void* data, size_t size);
 
 }  // namespace winsys::core

@@ -1,8 +1,10 @@
 // Start-up, handle lookup and the tree and geometry helpers everything else builds on.
+#include <errno.h>
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/bootstrap.h"
+#include "bootstrap.h"
 #include "core/display_access.h"
 #include "core/window.h"
 
@@ -33,14 +35,15 @@ Window* MakeRoot(State& s, uint32_t handle, const RECT& rect, DWORD style) {
 State& St() {
   if (g_state) return *g_state;
   if (g_starting) {
-    std::fprintf(stderr, "enumcheck: the window system was used while it was starting\n");
+    std::fprintf(stderr, "%s: the window system was used while it was starting\n",
+                 program_invocation_short_name);
     std::abort();
   }
   g_starting = true;
   auto* s = new State;
   s->display = bootstrap::OpenDisplay();
   if (!s->display) {
-    std::fprintf(stderr, "enumcheck: no display is available\n");
+    std::fprintf(stderr, "%s: no display is available\n", program_invocation_short_name);
     std::exit(1);
   }
   s->sink = MakeDisplaySink();
@@ -242,10 +245,6 @@ HWND WindowFromSurface(display::SurfaceId surface) {
 display::SurfaceId SurfaceOfWindow(HWND hwnd) {
   Window* w = Find(hwnd);
   return w ? w->surface : 0;
-}
-
-bool LastInputWasKeyboard() {
-  return St().last_input_keyboard;
 }
 
 }  // namespace winsys::core

@@ -1,5 +1,6 @@
 // Process-wide services: errors and their texts, the module, start-up info, time, metrics,
 // screens, cursors and the rectangle helpers.
+#include <errno.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -85,7 +86,8 @@ void ReadStartupInfo() {
   char* end = nullptr;
   long n = std::strtol(v, &end, 10);
   if (*end || n < 0 || n > SW_FORCEMINIMIZE) {
-    std::fprintf(stderr, "enumcheck: SW_SHOW_STATE=%s is not a show command (0..11); ignored\n", v);
+    std::fprintf(stderr, "%s: SW_SHOW_STATE=%s is not a show command (0..11); ignored\n",
+                 program_invocation_short_name, v);
     return;
   }
   s.startup_has = true;

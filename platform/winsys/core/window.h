@@ -1,6 +1,7 @@
 // The window system's internal state: the window tree, classes, the queue and the input state.
 // Only the core's own sources include this; other rooms see the Windows API and the small
-// headers beside this one (display_access.h, icon.h, testing.h).
+// headers beside this one (display_access.h, resource_table.h, testing.h); the controls see
+// winsys/services.h, which the core implements.
 #pragma once
 
 #include <cairo.h>

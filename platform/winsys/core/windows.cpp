@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/icon.h"
 #include "core/testing.h"
 #include "core/window.h"
+#include "gdi/icons.h"
 
 namespace winsys::core {
 namespace {
@@ -204,7 +204,8 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
                                           owner ? owner->surface : 0);
     w->told_client = client;
     HICON icon = w->icon_small ? w->icon_small : w->icon_big;
-    if (const display::Image* image = IconImage(icon)) s.display->SetIcon(w->surface, *image);
+    if (const display::Image* image = winsys::gdi::IconImage(icon))
+      s.display->SetIcon(w->surface, *image);
   }
 
   CREATESTRUCTW cs{};

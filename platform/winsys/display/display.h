@@ -125,8 +125,4 @@ class Display {
   virtual void Wake() = 0;
 };
 
-// The display the process runs on: X11 when DISPLAY is set, else the headless desktop;
-// WINSYS_DISPLAY=headless or =x11 forces one. Defined beside the implementations.
-std::unique_ptr<Display> CreateDisplay();
-
 }  // namespace winsys::display

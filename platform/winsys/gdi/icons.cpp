@@ -1,12 +1,45 @@
-// DrawIconEx/DrawIcon: an icon's image (kept by the core) composited onto the DC.
+// Icon objects, and DrawIconEx/DrawIcon compositing an icon's image onto a DC.
+#include "gdi/icons.h"
+
 #include <cairo.h>
+
+#include <memory>
+#include <unordered_map>
 
 #include "gdi/dc.h"
 
-#if __has_include("core/icon.h")
-#include "core/icon.h"
-#define WINSYS_HAVE_ICON_IMAGES 1
-#endif
+namespace winsys::gdi {
+namespace {
+
+struct Icon {
+  display::Image image;
+};
+
+std::unordered_map<HICON, std::unique_ptr<Icon>>& Icons() {
+  static std::unordered_map<HICON, std::unique_ptr<Icon>> icons;
+  return icons;
+}
+
+}  // namespace
+
+HICON CreateIconFromImage(display::Image image) {
+  auto icon = std::make_unique<Icon>();
+  icon->image = std::move(image);
+  HICON handle = reinterpret_cast<HICON>(icon.get());
+  Icons()[handle] = std::move(icon);
+  return handle;
+}
+
+const display::Image* IconImage(HICON icon) {
+  auto it = Icons().find(icon);
+  return it == Icons().end() ? nullptr : &it->second->image;
+}
+
+bool DestroyIconObject(HICON icon) {
+  return Icons().erase(icon) > 0;
+}
+
+}  // namespace winsys::gdi
 
 using namespace winsys::gdi;
 
@@ -17,8 +50,7 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT s
   (void)flags;
   DC* dc = AsDC(hdc);
   if (!dc || !icon) return FALSE;
-#ifdef WINSYS_HAVE_ICON_IMAGES
-  const winsys::display::Image* image = winsys::core::IconImage(icon);
+  const winsys::display::Image* image = IconImage(icon);
   if (!image || image->width <= 0 || image->height <= 0) return FALSE;
   if (cx <= 0) cx = image->width;
   if (cy <= 0) cy = image->height;
@@ -34,11 +66,6 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT s
   cairo_restore(dc->cr);
   cairo_surface_destroy(source);
   return TRUE;
-#else
-  (void)x, (void)y, (void)cx, (void)cy;
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
-#endif
 }
 
 BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON icon) {

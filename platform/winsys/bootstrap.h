@@ -1,0 +1,23 @@
+// The window system's start-up wiring.
+//
+// The core sits between the displays and the controls: it may include neither a display
+// implementation (the screen is chosen at run time, below it) nor the controls (they are
+// ordinary window classes above it). Something has to know all three, and this is the one place
+// that does. The core calls it once, lazily, when the first call needs the window system.
+#pragma once
+
+#include <memory>
+
+#include "display/display.h"
+
+namespace winsys::bootstrap {
+
+// The display the process runs on: X11 when DISPLAY is set, else the headless desktop;
+// WINSYS_DISPLAY=headless or =x11 forces one. Ends the process with a message when the X display
+// asked for cannot be opened.
+std::unique_ptr<display::Display> OpenDisplay();
+
+// Registers BUTTON, EDIT, STATIC and the message box's class, once the core is up.
+void RegisterSystemClasses();
+
+}  // namespace winsys::bootstrap

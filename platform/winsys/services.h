@@ -1,0 +1,21 @@
+// What the window system offers the standard controls beyond the seam.
+//
+// On the real platform the system controls are ordinary window classes: they reach the clipboard
+// and the input state through the same API as everybody. Our seam does not carry those calls (the
+// program above does not use them), so the few the controls need are declared here, outside the
+// core's internals, and the core implements them. The controls include this, never core/*.
+#pragma once
+
+#include <string>
+
+namespace winsys::services {
+
+// The clipboard's text, as the display keeps it.
+void SetClipboardText(const std::u16string& text);
+std::u16string ClipboardText();
+
+// True if the user's latest key or button press came from the keyboard. A new dialog shows its
+// keyboard cues (focus rectangle, mnemonic underlines) from the start when it did.
+bool LastInputWasKeyboard();
+
+}  // namespace winsys::services
