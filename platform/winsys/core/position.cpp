@@ -168,7 +168,7 @@ void ReportChanged(Window* w, WINDOWPOS& wp, const PosChange& c) {
 // state; any other command is the application's own choice and stands. Without a starter's state,
 // or once it was used, SW_SHOWDEFAULT shows normally.
 int ResolveShowDefault(State& s, bool top_level, int cmd) {
-  if ((cmd == SW_SHOWDEFAULT || cmd == SW_SHOWNORMAL) && top_level && !s.startup_used) {
+  if (cmd == SW_SHOWDEFAULT && top_level && !s.startup_used) {
     s.startup_used = true;
     if (s.startup_has) cmd = s.startup_show;
   }
