@@ -76,7 +76,7 @@ TEST_F(ShowTest, StartedMinimisedWithoutActivationTheFirstShowMinimises) {
   StartedWith("7");
   HWND h = Hidden();
   Log().clear();
-  ShowWindow(h, SW_SHOWNORMAL);
+  ShowWindow(h, SW_SHOWDEFAULT);
   EXPECT_TRUE(IsIconic(h));
   EXPECT_TRUE(IsWindowVisible(h));
   EXPECT_NE(GetActiveWindow(), h);
@@ -92,10 +92,17 @@ TEST_F(ShowTest, StartedMinimisedWithoutActivationTheFirstShowMinimises) {
 
 TEST_F(ShowTest, OtherCommandsAreNotReplacedByTheStartersState) {
   StartedWith("3");
-  HWND h = Hidden();
-  ShowWindow(h, SW_SHOWNA);
-  EXPECT_FALSE(IsZoomed(h));
-  EXPECT_EQ(Shown(h), ShowState::kNormal);
+  // SW_SHOWNORMAL too is the application's own choice, not a request for the starter's state.
+  for (int cmd : {SW_SHOWNORMAL, SW_SHOW, SW_SHOWNA}) {
+    HWND h = Hidden();
+    ShowWindow(h, cmd);
+    EXPECT_FALSE(IsZoomed(h)) << "command " << cmd;
+    EXPECT_EQ(Shown(h), ShowState::kNormal) << "command " << cmd;
+  }
+  // They leave the starter's state to the first SW_SHOWDEFAULT.
+  HWND asking = Hidden();
+  ShowWindow(asking, SW_SHOWDEFAULT);
+  EXPECT_TRUE(IsZoomed(asking));
 }
 
 struct ShowCase {

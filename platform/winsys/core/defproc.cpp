@@ -73,130 +73,170 @@ LRESULT SetIcon(Window* w, WPARAM which, HICON icon) {
   return reinterpret_cast<LRESULT>(old);
 }
 
+void ShowTitle(Window* w) {
+  if (IsTopLevel(w) && w->surface) St().display->SetTitle(w->surface, w->text);
+}
+
+LRESULT OnNcCreate(Window* w, const CREATESTRUCTW* cs) {
+  if (cs && cs->lpszName) w->text = AsUtf16(cs->lpszName);
+  ShowTitle(w);
+  return TRUE;
+}
+
+LRESULT OnSysCommand(Window* w, WPARAM command) {
+  HWND hwnd = w->hwnd;
+  switch (command & 0xFFF0) {
+    case SC_CLOSE:
+      if (w->cls && (w->cls->wc.style & CS_NOCLOSE)) return 0;
+      SendMessageW(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case SC_MINIMIZE:
+      ShowWindow(hwnd, SW_MINIMIZE);
+      return 0;
+    case SC_MAXIMIZE:
+      ShowWindow(hwnd, SW_MAXIMIZE);
+      return 0;
+    case SC_RESTORE:
+      ShowWindow(hwnd, SW_RESTORE);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT OnSysKeyDown(Window* w, WPARAM key, LPARAM lparam) {
+  // Alt+F4 closes the top level (bit 29: Alt is down).
+  if (key == VK_F4 && (lparam & (1 << 29))) SendMessageW(Root(w)->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return 0;
+}
+
+LRESULT OnEraseBackground(Window* w, HDC hdc) {
+  HBRUSH brush = w->cls ? w->cls->wc.hbrBackground : nullptr;
+  if (!brush) return 0;
+  RECT rc = ClientRectLocal(w);
+  FillRect(hdc, &rc, brush);
+  return 1;
+}
+
+LRESULT OnPaint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd, &ps);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+// The proposed window rectangle becomes the client rectangle: less the frame the style asks for.
+LRESULT OnNcCalcSize(Window* w, WPARAM params, LPARAM lparam) {
+  RECT in = ComputeInsets(w->style, w->ex_style, IsTopLevel(w), w->owner != nullptr);
+  RECT* r = params ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                   : reinterpret_cast<RECT*>(lparam);
+  r->left += in.left;
+  r->top += in.top;
+  r->right = std::max(r->left, r->right - in.right);
+  r->bottom = std::max(r->top, r->bottom - in.bottom);
+  return 0;
+}
+
+LRESULT OnSetText(Window* w, LPCWSTR text) {
+  w->text = text ? std::u16string(AsUtf16(text)) : std::u16string();
+  ShowTitle(w);
+  return TRUE;
+}
+
+LRESULT OnGetText(const Window* w, WPARAM size, LPWSTR buffer) {
+  if (!buffer || size == 0) return 0;
+  size_t n = std::min(w->text.size(), static_cast<size_t>(size) - 1);
+  std::copy(w->text.begin(), w->text.begin() + static_cast<ptrdiff_t>(n), buffer);
+  buffer[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+
+// A child asks its parent first, so that a parent can decide for all of its children.
+LRESULT OnMouseActivate(Window* w, WPARAM wparam, LPARAM lparam) {
+  if ((w->style & WS_CHILD) && w->parent) {
+    LRESULT r = Send(w->parent, WM_MOUSEACTIVATE, wparam, lparam);
+    if (r) return r;
+  }
+  return MA_ACTIVATE;
+}
+
+LRESULT OnActivate(Window* w, WPARAM how) {
+  if (LOWORD(how) != WA_INACTIVE && !w->minimized) SetFocus(w->hwnd);
+  return 0;
+}
+
+// WM_SIZE and WM_MOVE, for what the position change changed.
+LRESULT OnWindowPosChanged(Window* w, const WINDOWPOS* wp) {
+  if (!wp) return 0;
+  HWND hwnd = w->hwnd;
+  if (!(wp->flags & SWP_NOSIZE)) {
+    RECT c = ClientRectLocal(w);
+    WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    if (w->minimized) c = RECT{0, 0, 0, 0};
+    Send(w, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
+  }
+  if (Find(hwnd) && !(wp->flags & SWP_NOMOVE)) {
+    POINT o = IsTopLevel(w) ? ClientOriginScreen(w)
+                            : POINT{w->rect.left + w->insets.left, w->rect.top + w->insets.top};
+    Send(w, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+  }
+  return 0;
+}
+
+LRESULT OnCancelMode(const Window* w) {
+  if (St().capture == w) ReleaseCapture();
+  return 0;
+}
+
 }  // namespace
 
 LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   Window* w = Lookup(hwnd);
   if (!w) return 0;
-  State& s = St();
   switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-      if (cs && cs->lpszName) w->text = AsUtf16(cs->lpszName);
-      if (IsTopLevel(w) && w->surface) s.display->SetTitle(w->surface, w->text);
-      return TRUE;
-    }
+    case WM_NCCREATE:
+      return OnNcCreate(w, reinterpret_cast<const CREATESTRUCTW*>(lparam));
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
     case WM_SYSCOMMAND:
-      switch (wparam & 0xFFF0) {
-        case SC_CLOSE:
-          if (w->cls && (w->cls->wc.style & CS_NOCLOSE)) return 0;
-          SendMessageW(hwnd, WM_CLOSE, 0, 0);
-          return 0;
-        case SC_MINIMIZE:
-          ShowWindow(hwnd, SW_MINIMIZE);
-          return 0;
-        case SC_MAXIMIZE:
-          ShowWindow(hwnd, SW_MAXIMIZE);
-          return 0;
-        case SC_RESTORE:
-          ShowWindow(hwnd, SW_RESTORE);
-          return 0;
-        default:
-          return 0;
-      }
+      return OnSysCommand(w, wparam);
     case WM_SYSKEYDOWN:
-      // Alt+F4 closes the top level (bit 29: Alt is down).
-      if (wparam == VK_F4 && (lparam & (1 << 29))) {
-        SendMessageW(Root(w)->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-      }
-      return 0;
-    case WM_ERASEBKGND: {
-      HBRUSH brush = w->cls ? w->cls->wc.hbrBackground : nullptr;
-      if (!brush) return 0;
-      RECT rc = ClientRectLocal(w);
-      FillRect(reinterpret_cast<HDC>(wparam), &rc, brush);
-      return 1;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+      return OnSysKeyDown(w, wparam, lparam);
+    case WM_ERASEBKGND:
+      return OnEraseBackground(w, reinterpret_cast<HDC>(wparam));
+    case WM_PAINT:
+      return OnPaint(hwnd);
     case WM_NCPAINT:
       PaintChildEdges(w);
       return 0;
-    case WM_NCCALCSIZE: {
-      // The proposed window rectangle becomes the client rectangle: less the frame the style asks
-      // for.
-      RECT in = ComputeInsets(w->style, w->ex_style, IsTopLevel(w), w->owner != nullptr);
-      RECT* r = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
-                       : reinterpret_cast<RECT*>(lparam);
-      r->left += in.left;
-      r->top += in.top;
-      r->right = std::max(r->left, r->right - in.right);
-      r->bottom = std::max(r->top, r->bottom - in.bottom);
-      return 0;
-    }
-    case WM_SETTEXT: {
-      auto* text = reinterpret_cast<LPCWSTR>(lparam);
-      w->text = text ? std::u16string(AsUtf16(text)) : std::u16string();
-      if (IsTopLevel(w) && w->surface) s.display->SetTitle(w->surface, w->text);
-      return TRUE;
-    }
-    case WM_GETTEXT: {
-      auto* buffer = reinterpret_cast<LPWSTR>(lparam);
-      if (!buffer || wparam == 0) return 0;
-      size_t n = std::min(w->text.size(), static_cast<size_t>(wparam) - 1);
-      std::copy(w->text.begin(), w->text.begin() + static_cast<ptrdiff_t>(n), buffer);
-      buffer[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
+    case WM_NCCALCSIZE:
+      return OnNcCalcSize(w, wparam, lparam);
+    case WM_SETTEXT:
+      return OnSetText(w, reinterpret_cast<LPCWSTR>(lparam));
+    case WM_GETTEXT:
+      return OnGetText(w, wparam, reinterpret_cast<LPWSTR>(lparam));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(w->text.size());
     case WM_NCHITTEST:
       return HitTest(w, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
     case WM_MOUSEACTIVATE:
-      // A child asks its parent first, so that a parent can decide for all of its children.
-      if ((w->style & WS_CHILD) && w->parent) {
-        LRESULT r = Send(w->parent, WM_MOUSEACTIVATE, wparam, lparam);
-        if (r) return r;
-      }
-      return MA_ACTIVATE;
+      return OnMouseActivate(w, wparam, lparam);
     case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE && !w->minimized) SetFocus(hwnd);
-      return 0;
+      return OnActivate(w, wparam);
     case WM_NCACTIVATE:
       return TRUE;
     case WM_GETMINMAXINFO:
       // The system filled in its defaults before sending; they stand.
       return 0;
-    case WM_WINDOWPOSCHANGED: {
-      auto* wp = reinterpret_cast<const WINDOWPOS*>(lparam);
-      if (!wp) return 0;
-      if (!(wp->flags & SWP_NOSIZE)) {
-        RECT c = ClientRectLocal(w);
-        WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        if (w->minimized) c = RECT{0, 0, 0, 0};
-        Send(w, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
-      }
-      if (Find(hwnd) && !(wp->flags & SWP_NOMOVE)) {
-        POINT o = IsTopLevel(w) ? ClientOriginScreen(w)
-                                : POINT{w->rect.left + w->insets.left, w->rect.top + w->insets.top};
-        Send(w, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
-      }
-      return 0;
-    }
+    case WM_WINDOWPOSCHANGED:
+      return OnWindowPosChanged(w, reinterpret_cast<const WINDOWPOS*>(lparam));
     case WM_SETICON:
       return SetIcon(w, wparam, reinterpret_cast<HICON>(lparam));
     case WM_GETICON:
       return reinterpret_cast<LRESULT>(wparam == ICON_BIG ? w->icon_big : w->icon_small);
     case WM_CANCELMODE:
-      if (s.capture == w) ReleaseCapture();
-      return 0;
+      return OnCancelMode(w);
     case WM_CTLCOLOREDIT:
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     case WM_CTLCOLORBTN:

@@ -56,6 +56,262 @@ void HideEffects(Window* w) {
   if (s.active == w) ActivateOther(w);
 }
 
+constexpr UINT kKeepAll = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+
+// What a position change does, worked out once WM_WINDOWPOSCHANGING has had its say.
+struct PosChange {
+  UINT flags = 0;  // as WM_WINDOWPOSCHANGING left them
+  RECT now{};      // the new window rectangle
+  bool moved = false;
+  bool sized = false;
+  bool showing = false;
+  bool hiding = false;
+  bool restacked = false;
+  bool top_level = false;
+};
+
+PosChange Measure(const Window* w, const WINDOWPOS& wp) {
+  PosChange c;
+  c.flags = wp.flags;
+  RECT old = w->rect;
+  c.now = old;
+  if (!(wp.flags & SWP_NOMOVE)) OffsetRect(&c.now, wp.x - old.left, wp.y - old.top);
+  if (!(wp.flags & SWP_NOSIZE)) {
+    c.now.right = c.now.left + std::max(0, wp.cx);
+    c.now.bottom = c.now.top + std::max(0, wp.cy);
+  }
+  c.moved = c.now.left != old.left || c.now.top != old.top;
+  c.sized = (c.now.right - c.now.left) != (old.right - old.left) ||
+            (c.now.bottom - c.now.top) != (old.bottom - old.top);
+  bool visible = w->style & WS_VISIBLE;
+  c.showing = (wp.flags & SWP_SHOWWINDOW) && !visible;
+  c.hiding = (wp.flags & SWP_HIDEWINDOW) && visible;
+  c.top_level = IsTopLevel(w);
+  return c;
+}
+
+// The style may have changed the non-client area (a child's border, a top level's frame): asks
+// the window again, and counts a new frame as a size change. False if the window went.
+bool AskFrame(HWND hwnd, WINDOWPOS& wp, PosChange& c) {
+  Window* w = Find(hwnd);
+  RECT was = w->insets;
+  if (!AskClientArea(w, c.now, &wp)) return false;
+  w = Find(hwnd);
+  if (!EqualRect(&was, &w->insets)) c.sized = true;
+  return true;
+}
+
+// The new rectangle, z-order and visibility.
+void Apply(Window* w, const WINDOWPOS& wp, PosChange& c) {
+  w->rect = c.now;
+  if (!w->maximized && !w->minimized) w->normal_rect = c.now;
+  if (!(c.flags & SWP_NOZORDER)) {
+    if (c.top_level && (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST)) {
+      RaiseWithOwned(w);
+    } else {
+      Restack(w, wp.hwndInsertAfter);
+    }
+    c.restacked = true;
+  }
+  if (c.showing) w->style |= WS_VISIBLE;
+  if (c.hiding) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+}
+
+// A top level repaints what grew or appeared; a child's change repaints its whole top level.
+void Invalidate(Window* w, const PosChange& c) {
+  if (c.flags & SWP_NOREDRAW) return;  // the caller repaints by itself
+  if (c.top_level) {
+    if (c.sized || c.showing) InvalidateTree(w);
+  } else if (c.moved || c.sized || c.showing || c.hiding || c.restacked ||
+             (c.flags & SWP_FRAMECHANGED)) {
+    InvalidateTree(Root(w));
+  }
+}
+
+// What follows the change: focus and activation, the display, and the frame and background of a
+// window now on screen. False if the window went meanwhile.
+bool Settle(HWND hwnd, const PosChange& c) {
+  State& s = St();
+  Window* w = Find(hwnd);
+  if (c.hiding) {
+    HideEffects(w);
+    if (!(w = Find(hwnd))) return false;
+  }
+  bool activate = c.top_level && !(c.flags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE) &&
+                  w->parent == s.desktop;
+  if (activate && s.active != w) {
+    Activate(w, WA_ACTIVE, true);
+    if (!(w = Find(hwnd))) return false;
+  }
+  if (c.top_level && !w->defer_sync) SyncDisplay(w, activate);
+  // Only what is now on screen is drawn; a child of a hidden parent waits for it.
+  if (c.showing && !(c.flags & SWP_NOREDRAW) && Visible(w)) {
+    EraseNow(w);
+    if (!Find(hwnd)) return false;
+  }
+  return true;
+}
+
+// What WM_WINDOWPOSCHANGED reports is what changed, whatever was asked.
+void ReportChanged(Window* w, WINDOWPOS& wp, const PosChange& c) {
+  wp.flags = c.moved ? (wp.flags & ~SWP_NOMOVE) : (wp.flags | SWP_NOMOVE);
+  wp.flags = c.sized ? (wp.flags & ~SWP_NOSIZE) : (wp.flags | SWP_NOSIZE);
+  wp.x = c.now.left;
+  wp.y = c.now.top;
+  wp.cx = c.now.right - c.now.left;
+  wp.cy = c.now.bottom - c.now.top;
+  if (c.moved || c.sized) w->size_sent = true;
+  Send(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+}
+
+// SW_SHOWDEFAULT asks for the starter's show state: the first top level shown with it takes that
+// state; any other command is the application's own choice and stands. Without a starter's state,
+// or once it was used, SW_SHOWDEFAULT shows normally.
+int ResolveShowDefault(State& s, bool top_level, int cmd) {
+  if (cmd == SW_SHOWDEFAULT && top_level && !s.startup_used) {
+    s.startup_used = true;
+    if (s.startup_has) cmd = s.startup_show;
+  }
+  return cmd == SW_SHOWDEFAULT ? SW_SHOWNORMAL : cmd;
+}
+
+// What a show command asks of a top level: its state, and whether it takes the activation or
+// hands it on.
+struct ShowPlan {
+  enum class Target { kKeep, kNormal, kMin, kMax } target = Target::kKeep;
+  bool activate = true;
+  bool activate_other = false;
+};
+
+ShowPlan PlanFor(const Window* w, int cmd) {
+  using Target = ShowPlan::Target;
+  switch (cmd) {
+    case SW_SHOWNORMAL:
+      return {Target::kNormal};
+    case SW_RESTORE:
+      return {(w->minimized && w->maximized) ? Target::kMax : Target::kNormal};
+    case SW_SHOWNOACTIVATE:
+      return {Target::kNormal, false};
+    case SW_SHOWNA:
+      return {Target::kKeep, false};
+    case SW_SHOWMINIMIZED:
+      return {Target::kMin};
+    case SW_MINIMIZE:
+      return {Target::kMin, false, true};
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+      return {Target::kMin, false};
+    case SW_SHOWMAXIMIZED:
+      return {Target::kMax};
+    default:  // SW_SHOW
+      return {};
+  }
+}
+
+void Hide(HWND hwnd) {
+  Send(Find(hwnd), WM_SHOWWINDOW, FALSE, 0);
+  if (!Find(hwnd)) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_HIDEWINDOW);
+}
+
+// A child has no show state of its own: it is shown, no more.
+void ShowChild(HWND hwnd) {
+  Send(Find(hwnd), WM_SHOWWINDOW, TRUE, 0);
+  if (!Find(hwnd)) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_SHOWWINDOW);
+}
+
+// Maximises to what WM_GETMINMAXINFO allows; true if that moved or sized the window.
+bool Maximise(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w->maximized) w->normal_rect = w->rect;
+  w->maximized = true;
+  w->minimized = false;
+  MINMAXINFO mmi;
+  FillMinMaxInfo(&mmi);
+  Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  if (!(w = Find(hwnd))) return false;
+  RECT r{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+         mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
+  if (EqualRect(&r, &w->rect)) return false;
+  SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return true;
+}
+
+// Back to the normal state (a maximised window to its normal rectangle); true if that moved or
+// sized the window.
+bool Restore(Window* w) {
+  bool was_max = w->maximized;
+  w->minimized = false;
+  w->maximized = false;
+  if (!was_max || EqualRect(&w->normal_rect, &w->rect)) return false;
+  RECT r = w->normal_rect;
+  SetWindowPos(w->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return true;
+}
+
+// Puts the top level in the state asked; true if that moved or sized it (and so sent WM_SIZE).
+bool EnterState(Window* w, ShowPlan::Target target) {
+  switch (target) {
+    case ShowPlan::Target::kMax:
+      return (!w->maximized || w->minimized) && Maximise(w->hwnd);
+    case ShowPlan::Target::kMin:
+      w->minimized = true;
+      return false;
+    case ShowPlan::Target::kNormal:
+      return (w->minimized || w->maximized) && Restore(w);
+    case ShowPlan::Target::kKeep:
+      return false;
+  }
+  return false;
+}
+
+// The show's activation: an inactive window takes it, SW_MINIMIZE hands it on, and an active
+// window below others comes to the top.
+void ActivateShown(Window* w, const ShowPlan& plan) {
+  State& s = St();
+  if (plan.activate && s.active != w && Enabled(w)) {
+    Activate(w, WA_ACTIVE, true);
+  } else if (plan.activate_other && s.active == w) {
+    ActivateOther(w);
+  } else if (plan.activate && s.active == w && !AtTop(w)) {
+    SetWindowPos(w->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+// WM_SHOWWINDOW, the state, the show itself, WM_SIZE if nothing sent it yet, the activation;
+// the display hears the outcome once, at the end.
+void ShowTopLevel(HWND hwnd, const ShowPlan& plan) {
+  State& s = St();
+  Window* w = Find(hwnd);
+  if (!(w->style & WS_VISIBLE)) {
+    Send(w, WM_SHOWWINDOW, TRUE, 0);
+    if (!(w = Find(hwnd))) return;
+  }
+  w->defer_sync = true;
+  bool was_min = w->minimized;
+  bool state_size_sent = EnterState(w, plan.target);
+  if (!(w = Find(hwnd))) return;
+  if (!(w->style & WS_VISIBLE)) {
+    // Activation happens inside the show, between its WM_WINDOWPOSCHANGING and ...CHANGED.
+    bool take = plan.activate && s.active != w && Enabled(w);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 (take ? kKeepAll & ~SWP_NOACTIVATE : kKeepAll) | SWP_SHOWWINDOW);
+    if (!(w = Find(hwnd))) return;
+  }
+  if (!w->size_sent || (was_min != w->minimized && !state_size_sent)) {
+    SendSizeAndMove(w);
+    if (!(w = Find(hwnd))) return;
+  }
+  ActivateShown(w, plan);
+  if ((w = Find(hwnd))) {
+    w->defer_sync = false;
+    SyncDisplay(w, plan.activate);
+  }
+}
+
 }  // namespace
 
 void SyncDisplay(Window* top, bool activate) {
@@ -135,7 +391,6 @@ namespace display = winsys::display;
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
   Window* w = LookupChangeable(hwnd);
   if (!w) return FALSE;
-  State& s = St();
   WINDOWPOS wp{hwnd, insert_after, x, y, cx, cy, flags};
   if (flags & SWP_NOMOVE) {
     wp.x = w->rect.left;
@@ -149,78 +404,13 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
     Send(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
     if (!(w = Find(hwnd))) return FALSE;
   }
-  flags = wp.flags;
-  RECT old = w->rect;
-  RECT now = old;
-  if (!(flags & SWP_NOMOVE)) OffsetRect(&now, wp.x - old.left, wp.y - old.top);
-  if (!(flags & SWP_NOSIZE)) {
-    now.right = now.left + std::max(0, wp.cx);
-    now.bottom = now.top + std::max(0, wp.cy);
-  }
-  bool moved = now.left != old.left || now.top != old.top;
-  bool sized = (now.right - now.left) != (old.right - old.left) ||
-               (now.bottom - now.top) != (old.bottom - old.top);
-  bool visible = w->style & WS_VISIBLE;
-  bool showing = (flags & SWP_SHOWWINDOW) && !visible;
-  bool hiding = (flags & SWP_HIDEWINDOW) && visible;
-  bool top_level = IsTopLevel(w);
-
-  bool frame_changed = false;
-  if (flags & SWP_FRAMECHANGED) {
-    // The style may have changed the non-client area (a child's border, a top level's frame).
-    RECT was = w->insets;
-    if (!AskClientArea(w, now, &wp)) return FALSE;
-    w = Find(hwnd);
-    frame_changed = !EqualRect(&was, &w->insets);
-    if (frame_changed) sized = true;
-  }
-  w->rect = now;
-  if (!w->maximized && !w->minimized) w->normal_rect = now;
-  bool restacked = false;
-  if (!(flags & SWP_NOZORDER)) {
-    if (top_level && (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST)) {
-      RaiseWithOwned(w);
-    } else {
-      Restack(w, wp.hwndInsertAfter);
-    }
-    restacked = true;
-  }
-  if (showing) w->style |= WS_VISIBLE;
-  if (hiding) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
-
-  if (flags & SWP_NOREDRAW) {
-    // The caller repaints by itself.
-  } else if (top_level) {
-    if (sized || showing) InvalidateTree(w);
-  } else if (moved || sized || showing || hiding || restacked || (flags & SWP_FRAMECHANGED)) {
-    InvalidateTree(Root(w));
-  }
-  if (hiding) {
-    HideEffects(w);
-    if (!(w = Find(hwnd))) return TRUE;
-  }
-  bool activate =
-      top_level && !(flags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE) && w->parent == s.desktop;
-  if (activate && s.active != w) {
-    Activate(w, WA_ACTIVE, true);
-    if (!(w = Find(hwnd))) return TRUE;
-  }
-  if (top_level && !w->defer_sync) SyncDisplay(w, activate);
-  // Only what is now on screen is drawn; a child of a hidden parent waits for it.
-  if (showing && !(flags & SWP_NOREDRAW) && Visible(w)) {
-    EraseNow(w);
-    if (!(w = Find(hwnd))) return TRUE;
-  }
-
-  // What WM_WINDOWPOSCHANGED reports is what changed, whatever was asked.
-  wp.flags = moved ? (wp.flags & ~SWP_NOMOVE) : (wp.flags | SWP_NOMOVE);
-  wp.flags = sized ? (wp.flags & ~SWP_NOSIZE) : (wp.flags | SWP_NOSIZE);
-  wp.x = now.left;
-  wp.y = now.top;
-  wp.cx = now.right - now.left;
-  wp.cy = now.bottom - now.top;
-  if (moved || sized) w->size_sent = true;
-  Send(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+  PosChange c = Measure(w, wp);
+  if ((c.flags & SWP_FRAMECHANGED) && !AskFrame(hwnd, wp, c)) return FALSE;
+  w = Find(hwnd);
+  Apply(w, wp, c);
+  Invalidate(w, c);
+  if (!Settle(hwnd, c)) return TRUE;
+  ReportChanged(Find(hwnd), wp, c);
   return TRUE;
 }
 
@@ -232,133 +422,20 @@ BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repa
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   Window* w = LookupChangeable(hwnd);
   if (!w) return FALSE;
-  State& s = St();
   if (cmd < SW_HIDE || cmd > SW_FORCEMINIMIZE) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  State& s = St();
   bool was_visible = (w->style & WS_VISIBLE) != 0;
   bool top_level = w->parent == s.desktop;
-  // The first show of the process follows what the starter asked for.
-  if (top_level && !s.startup_used && (cmd == SW_SHOWDEFAULT || cmd == SW_SHOWNORMAL)) {
-    s.startup_used = true;
-    if (s.startup_has) cmd = s.startup_show;
-  }
-  if (cmd == SW_SHOWDEFAULT) cmd = SW_SHOWNORMAL;
-
-  constexpr UINT kKeepAll = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+  cmd = ResolveShowDefault(s, top_level, cmd);
   if (cmd == SW_HIDE) {
-    if (!was_visible) return FALSE;
-    Send(w, WM_SHOWWINDOW, FALSE, 0);
-    if (!Find(hwnd)) return TRUE;
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_HIDEWINDOW);
-    return TRUE;
-  }
-  if (!top_level) {
-    if (!was_visible) {
-      Send(w, WM_SHOWWINDOW, TRUE, 0);
-      if (!Find(hwnd)) return FALSE;
-      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_SHOWWINDOW);
-    }
-    return was_visible;
-  }
-
-  enum class Target { kKeep, kNormal, kMin, kMax } target = Target::kKeep;
-  bool activate = true;
-  bool activate_other = false;
-  switch (cmd) {
-    case SW_SHOWNORMAL:
-      target = Target::kNormal;
-      break;
-    case SW_RESTORE:
-      target = (w->minimized && w->maximized) ? Target::kMax : Target::kNormal;
-      break;
-    case SW_SHOWNOACTIVATE:
-      target = Target::kNormal;
-      activate = false;
-      break;
-    case SW_SHOW:
-      break;
-    case SW_SHOWNA:
-      activate = false;
-      break;
-    case SW_SHOWMINIMIZED:
-      target = Target::kMin;
-      break;
-    case SW_MINIMIZE:
-      target = Target::kMin;
-      activate = false;
-      activate_other = true;
-      break;
-    case SW_SHOWMINNOACTIVE:
-    case SW_FORCEMINIMIZE:
-      target = Target::kMin;
-      activate = false;
-      break;
-    case SW_SHOWMAXIMIZED:
-      target = Target::kMax;
-      break;
-    default:
-      break;
-  }
-
-  if (!was_visible) {
-    Send(w, WM_SHOWWINDOW, TRUE, 0);
-    if (!(w = Find(hwnd))) return FALSE;
-  }
-  w->defer_sync = true;
-  bool was_min = w->minimized;
-  bool state_size_sent = false;
-  if (target == Target::kMax && (!w->maximized || w->minimized)) {
-    if (!w->maximized) w->normal_rect = w->rect;
-    w->maximized = true;
-    w->minimized = false;
-    MINMAXINFO mmi;
-    FillMinMaxInfo(&mmi);
-    Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-    if (!(w = Find(hwnd))) return was_visible;
-    RECT r{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
-           mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
-    if (!EqualRect(&r, &w->rect)) {
-      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      state_size_sent = true;
-    }
-  } else if (target == Target::kMin && !w->minimized) {
-    w->minimized = true;
-  } else if (target == Target::kNormal && (w->minimized || w->maximized)) {
-    bool was_max = w->maximized;
-    w->minimized = false;
-    w->maximized = false;
-    if (was_max && !EqualRect(&w->normal_rect, &w->rect)) {
-      RECT r = w->normal_rect;
-      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      state_size_sent = true;
-    }
-  }
-  if (!(w = Find(hwnd))) return was_visible;
-  if (!(w->style & WS_VISIBLE)) {
-    // Activation happens inside the show, between its WM_WINDOWPOSCHANGING and ...CHANGED.
-    UINT keep = activate && s.active != w && Enabled(w) ? kKeepAll & ~SWP_NOACTIVATE : kKeepAll;
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
-    if (!(w = Find(hwnd))) return was_visible;
-  }
-  bool state_changed = was_min != w->minimized;
-  if (!w->size_sent || (state_changed && !state_size_sent)) {
-    SendSizeAndMove(w);
-    if (!(w = Find(hwnd))) return was_visible;
-  }
-  if (activate && s.active != w && Enabled(w)) {
-    Activate(w, WA_ACTIVE, true);
-  } else if (activate_other && s.active == w) {
-    ActivateOther(w);
-  } else if (activate && s.active == w && !AtTop(w)) {
-    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
-  if ((w = Find(hwnd))) {
-    w->defer_sync = false;
-    SyncDisplay(w, activate);
+    if (was_visible) Hide(hwnd);
+  } else if (!top_level) {
+    if (!was_visible) ShowChild(hwnd);
+  } else {
+    ShowTopLevel(hwnd, PlanFor(w, cmd));
   }
   return was_visible;
 }

@@ -182,7 +182,7 @@ RECT ComputeInsets(DWORD style, DWORD ex_style, bool top_level, bool owned);
 display::FrameStyle FrameStyleOf(DWORD style, DWORD ex_style, bool owned);
 
 // The deepest visible, enabled window under the screen point `pt` inside w (whose window
-// rectangle contains it), honouring HTTRANSPARENT; fills the hit-test code.
+// rectangle contains it), honouring HTTRANSPARENT; fills the hit-test code (input.cpp).
 Window* HitChild(Window* w, POINT pt, LRESULT* hit);
 
 // WM_PARENTNOTIFY of `event` to the parent of a child without WS_EX_NOPARENTNOTIFY: WM_CREATE or
@@ -222,6 +222,12 @@ void DropMessagesFor(HWND hwnd);
 void ResetQueue();
 std::unique_ptr<display::DisplayEvents> MakeDisplaySink();
 uint64_t NowMs();
+
+// Input (input.cpp).
+// Turns one raw event into the messages it produces (possibly none), onto State::ready_input.
+void ConvertInput(State& s, const InputEvent& e);
+// PostMessageW reads the cursor from any thread; it changes only under the lock.
+void SetCursorPoint(State& s, POINT pt);
 
 // Window lifetime (windows.cpp).
 void DestroyAllWindows();

@@ -1,6 +1,7 @@
 // Window lifetime, the window tree and per-window data.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/testing.h"
 #include "core/window.h"
@@ -96,6 +97,141 @@ void NcDestroyTree(Window* w) {
   if (w->alive) Free(w);
 }
 
+// The test hook that makes the next creations fail.
+bool FailsOnRequest(State& s) {
+  if (s.fail_creations <= 0) return false;
+  --s.fail_creations;
+  SetLastError(s.fail_error);
+  return true;
+}
+
+// What a new window is made of, worked out from CreateWindowExW's arguments.
+struct Birth {
+  WindowClass* cls = nullptr;
+  DWORD ex_style = 0;
+  DWORD style = 0;
+  Window* parent = nullptr;  // the desktop, the message-only root or a window
+  Window* owner = nullptr;   // top levels only
+  bool top_level = false;
+  bool overlapped = false;  // a top level without WS_POPUP
+  RECT rect{};
+};
+
+// The parent and owner, and the styles a place in the tree implies; false (with the last error
+// set) when the arguments do not fit.
+bool PlaceInTree(State& s, HWND parent, Birth& b) {
+  if (parent == HWND_MESSAGE) {
+    b.parent = s.message_root;
+    b.style &= ~static_cast<DWORD>(WS_CHILD | WS_VISIBLE);
+  } else if (b.style & WS_CHILD) {
+    if (!parent) {
+      SetLastError(ERROR_TLW_WITH_WSCHILD);
+      return false;
+    }
+    if (!(b.parent = Lookup(parent))) return false;
+  } else {
+    b.parent = s.desktop;
+    if (parent) {
+      Window* owner = Lookup(parent);
+      if (!owner) return false;
+      owner = Root(owner);
+      b.owner = owner->parent == s.message_root ? nullptr : owner;
+    }
+  }
+  b.top_level = b.parent == s.desktop;
+  b.overlapped = b.top_level && !(b.style & WS_POPUP);
+  if (b.overlapped) b.style |= WS_CAPTION | WS_CLIPSIBLINGS;
+  if (b.top_level && (b.style & WS_CAPTION) == WS_CAPTION) b.ex_style |= WS_EX_WINDOWEDGE;
+  return true;
+}
+
+// The show command that ends the creation, if any, taking WS_VISIBLE, WS_MAXIMIZE and
+// WS_MINIMIZE out of the style: the show sets them. With WS_VISIBLE, an overlapped window created
+// at CW_USEDEFAULT takes y as its show command.
+std::optional<int> TakeShowStyles(Birth& b, int x, int y) {
+  int show_cmd = SW_SHOW;
+  if (b.top_level) {
+    if (b.overlapped && x == CW_USEDEFAULT && y != CW_USEDEFAULT && (b.style & WS_VISIBLE)) {
+      show_cmd = y;
+    }
+    if (b.style & WS_MAXIMIZE) show_cmd = SW_SHOWMAXIMIZED;
+    if (b.style & WS_MINIMIZE) show_cmd = SW_SHOWMINIMIZED;
+  }
+  bool visible = (b.style & WS_VISIBLE) != 0;
+  b.style &= ~static_cast<DWORD>(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
+  if (!visible) return std::nullopt;
+  return show_cmd;
+}
+
+// The window, registered under a new handle and linked into the tree: a new top level on top,
+// a new child at the bottom.
+Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
+  auto owned = std::make_unique<Window>();
+  Window* w = owned.get();
+  uint32_t handle = AllocateHandle(s);
+  w->hwnd = static_cast<HWND>(ULongToHandle(handle));
+  w->cls = b.cls;
+  w->proc = b.cls->wc.lpfnWndProc;
+  w->style = b.style;
+  w->ex_style = b.ex_style;
+  w->parent = b.parent;
+  w->owner = b.owner;
+  w->rect = b.rect;
+  w->normal_rect = b.rect;
+  w->insets = ComputeInsets(b.style, b.ex_style, b.top_level, b.owner != nullptr);
+  w->instance = instance;
+  w->id = (b.style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
+  w->extra.assign(static_cast<size_t>(b.cls->wc.cbWndExtra), 0);
+  w->icon_big = b.cls->wc.hIcon;
+  w->icon_small = b.cls->wc.hIconSm;
+  s.windows[handle] = std::move(owned);
+  auto& siblings = b.parent->children;
+  siblings.insert(b.top_level ? siblings.begin() : siblings.end(), w);
+  ++b.cls->windows;
+  return w;
+}
+
+// A top level's surface on the display, hidden until the show, with the class's icon.
+void CreateSurfaceFor(State& s, Window* w) {
+  POINT o = ClientOriginScreen(w);
+  RECT c = ClientRectLocal(w);
+  display::Rect client{o.x, o.y, o.x + c.right, o.y + c.bottom};
+  bool owned = w->owner != nullptr;
+  w->surface = s.display->CreateSurface(FrameStyleOf(w->style, w->ex_style, owned), client,
+                                        owned ? w->owner->surface : 0);
+  w->told_client = client;
+  HICON icon = w->icon_small ? w->icon_small : w->icon_big;
+  if (const display::Image* image = gdi::IconImage(icon)) s.display->SetIcon(w->surface, *image);
+}
+
+// The creation messages in the real window system's order (WM_GETMINMAXINFO for a top level,
+// WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, a child's WM_SIZE and WM_MOVE, WM_PARENTNOTIFY). False
+// when the window refused or went; a refusal destroys it.
+bool SendCreation(Window* w, CREATESTRUCTW& cs, const Birth& b) {
+  HWND hwnd = w->hwnd;
+  if (b.top_level) {
+    MINMAXINFO mmi;
+    FillMinMaxInfo(&mmi);
+    Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  }
+  if (!Find(hwnd)) return false;
+  if (!Send(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    if (Find(hwnd)) DestroyWindow(hwnd);
+    return false;
+  }
+  if (!Find(hwnd)) return false;
+  if (!AskClientArea(w, w->rect, nullptr)) return false;
+  if (Send(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    if (Find(hwnd)) DestroyWindow(hwnd);
+    return false;
+  }
+  if (!Find(hwnd)) return false;
+  if (!b.overlapped) SendSizeAndMove(w);
+  if (!(w = Find(hwnd))) return false;
+  NotifyParents(w, WM_CREATE);
+  return Find(hwnd) != nullptr;
+}
+
 }  // namespace
 
 void DestroyAllWindows() {
@@ -128,123 +264,31 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
-  if (s.fail_creations > 0) {
-    --s.fail_creations;
-    SetLastError(s.fail_error);
-    return nullptr;
-  }
-  Window* parent_w = nullptr;
-  Window* owner = nullptr;
-  if (parent == HWND_MESSAGE) {
-    parent_w = s.message_root;
-    style &= ~static_cast<DWORD>(WS_CHILD | WS_VISIBLE);
-  } else if (style & WS_CHILD) {
-    if (!parent) {
-      SetLastError(ERROR_TLW_WITH_WSCHILD);
-      return nullptr;
-    }
-    parent_w = Lookup(parent);
-    if (!parent_w) return nullptr;
-  } else {
-    parent_w = s.desktop;
-    if (parent) {
-      owner = Lookup(parent);
-      if (!owner) return nullptr;
-      owner = Root(owner);
-      if (owner->parent == s.message_root) owner = nullptr;
-    }
-  }
-  bool top_level = parent_w == s.desktop;
-  bool overlapped = top_level && !(style & WS_POPUP);
-  if (overlapped) style |= WS_CAPTION | WS_CLIPSIBLINGS;
-  if (top_level && (style & WS_CAPTION) == WS_CAPTION) ex_style |= WS_EX_WINDOWEDGE;
-
-  // With WS_VISIBLE, an overlapped window created at CW_USEDEFAULT takes y as its show command.
-  int show_cmd = SW_SHOW;
-  if (overlapped && x == CW_USEDEFAULT && y != CW_USEDEFAULT && (style & WS_VISIBLE)) show_cmd = y;
-  if (style & WS_MAXIMIZE) show_cmd = SW_SHOWMAXIMIZED;
-  if (style & WS_MINIMIZE) show_cmd = SW_SHOWMINIMIZED;
-  bool make_visible = (style & WS_VISIBLE) != 0;
-  style &= ~static_cast<DWORD>(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
-  DefaultPlacement(s, overlapped, x, y, width, height);
-  if (width < 0) width = 0;
-  if (height < 0) height = 0;
-
-  auto owned = std::make_unique<Window>();
-  Window* w = owned.get();
-  uint32_t handle = AllocateHandle(s);
-  w->hwnd = static_cast<HWND>(ULongToHandle(handle));
-  w->cls = cls;
-  w->proc = cls->wc.lpfnWndProc;
-  w->style = style;
-  w->ex_style = ex_style;
-  w->parent = parent_w;
-  w->owner = owner;
-  w->rect = RECT{x, y, x + width, y + height};
-  w->normal_rect = w->rect;
-  w->insets = ComputeInsets(style, ex_style, top_level, owner != nullptr);
-  w->instance = instance;
-  w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
-  w->extra.assign(static_cast<size_t>(cls->wc.cbWndExtra), 0);
-  w->icon_big = cls->wc.hIcon;
-  w->icon_small = cls->wc.hIconSm;
-  s.windows[handle] = std::move(owned);
-  if (top_level) {
-    parent_w->children.insert(parent_w->children.begin(), w);
-  } else {
-    parent_w->children.push_back(w);
-  }
-  ++cls->windows;
-
-  if (top_level) {
-    POINT o = ClientOriginScreen(w);
-    RECT c = ClientRectLocal(w);
-    display::Rect client{o.x, o.y, o.x + c.right, o.y + c.bottom};
-    w->surface = s.display->CreateSurface(FrameStyleOf(style, ex_style, owner != nullptr), client,
-                                          owner ? owner->surface : 0);
-    w->told_client = client;
-    HICON icon = w->icon_small ? w->icon_small : w->icon_big;
-    if (const display::Image* image = winsys::gdi::IconImage(icon))
-      s.display->SetIcon(w->surface, *image);
-  }
+  if (FailsOnRequest(s)) return nullptr;
+  Birth b{cls, ex_style, style};
+  if (!PlaceInTree(s, parent, b)) return nullptr;
+  std::optional<int> show_cmd = TakeShowStyles(b, x, y);
+  DefaultPlacement(s, b.overlapped, x, y, width, height);
+  b.rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+  Window* w = Insert(s, b, instance, menu);
+  if (b.top_level) CreateSurfaceFor(s, w);
 
   CREATESTRUCTW cs{};
   cs.lpCreateParams = param;
   cs.hInstance = instance;
   cs.hMenu = menu;
   cs.hwndParent = parent;
-  cs.cx = width;
-  cs.cy = height;
+  cs.cx = b.rect.right - b.rect.left;
+  cs.cy = b.rect.bottom - b.rect.top;
   cs.x = x;
   cs.y = y;
-  cs.style = static_cast<LONG>(style);
+  cs.style = static_cast<LONG>(b.style);
   cs.lpszName = window_name;
   cs.lpszClass = class_name;
-  cs.dwExStyle = ex_style;
-
+  cs.dwExStyle = b.ex_style;
   HWND hwnd = w->hwnd;
-  if (top_level) {
-    MINMAXINFO mmi;
-    FillMinMaxInfo(&mmi);
-    Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-  }
-  if (!Find(hwnd)) return nullptr;
-  if (!Send(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
-    if (Find(hwnd)) DestroyWindow(hwnd);
-    return nullptr;
-  }
-  if (!Find(hwnd)) return nullptr;
-  if (!AskClientArea(w, w->rect, nullptr)) return nullptr;
-  if (Send(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
-    if (Find(hwnd)) DestroyWindow(hwnd);
-    return nullptr;
-  }
-  if (!Find(hwnd)) return nullptr;
-  if (!overlapped) SendSizeAndMove(w);
-  if (!(w = Find(hwnd))) return nullptr;
-  NotifyParents(w, WM_CREATE);
-  if (!Find(hwnd)) return nullptr;
-  if (make_visible) ShowWindow(hwnd, top_level ? show_cmd : SW_SHOW);
+  if (!SendCreation(w, cs, b)) return nullptr;
+  if (show_cmd) ShowWindow(hwnd, *show_cmd);
   return Find(hwnd) ? hwnd : nullptr;
 }
 
