@@ -1,4 +1,6 @@
 // Chooses the display the process runs on.
+#include <errno.h>  // program_invocation_short_name
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,8 @@ std::unique_ptr<Display> CreateDisplay() {
   if (want_x11) {
     std::string error;
     if (auto x11 = x11::CreateX11Display(&error)) return x11;
-    std::fprintf(stderr, "enumcheck: cannot open the X display: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: cannot open the X display: %s\n", program_invocation_short_name,
+                 error.c_str());
     std::exit(1);
   }
   return headless::CreateHeadlessDisplay();

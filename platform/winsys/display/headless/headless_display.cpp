@@ -2,7 +2,7 @@
 // of our own, takes injected input and keeps the clipboard.
 #include "display/headless/headless_display.h"
 
-#include <pango/pangocairo.h>
+#include <errno.h>  // program_invocation_short_name
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,31 +16,16 @@
 #include <map>
 
 #include "core/display_access.h"
+#include "display/frame.h"
 #include "display/headless/headless_desktop.h"
-#include "utf.h"
 
 namespace winsys::headless {
 namespace {
 
-constexpr int kCaptionHeight = 23;
-constexpr int kSizeableBorder = 8;
-constexpr int kFixedBorder = 3;
-constexpr int kBoxWidth = 34;
+using display::Frame;
+using display::FramePart;
 
-struct Color {
-  double r, g, b;
-};
-constexpr Color kDesktop{0.16, 0.33, 0.50};
-constexpr Color kActiveCaption{0.0, 0.47, 0.84};
-constexpr Color kInactiveCaption{0.80, 0.80, 0.80};
-constexpr Color kActiveBorder{0.0, 0.40, 0.72};
-constexpr Color kInactiveBorder{0.70, 0.70, 0.70};
-constexpr Color kActiveTitle{1.0, 1.0, 1.0};
-constexpr Color kInactiveTitle{0.35, 0.35, 0.35};
-
-void SetColor(cairo_t* cr, Color c) {
-  cairo_set_source_rgb(cr, c.r, c.g, c.b);
-}
+constexpr double kDesktop[] = {0.16, 0.33, 0.50};
 
 bool Inside(const display::Rect& r, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
@@ -65,8 +50,8 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   Desktop() {
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd_ < 0) {
-      std::fprintf(stderr, "enumcheck: cannot create the headless desktop's wake-up: %s\n",
-                   std::strerror(errno));
+      std::fprintf(stderr, "%s: cannot create the headless desktop's wake-up: %s\n",
+                   program_invocation_short_name, std::strerror(errno));
       std::exit(1);
     }
     if (const char* size = std::getenv("WINSYS_SCREEN")) {
@@ -74,8 +59,8 @@ class Desktop final : public display::Display, public HeadlessDesktop {
       if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
         screen_ = display::Rect{0, 0, w, h};
       } else {
-        std::fprintf(stderr, "enumcheck: WINSYS_SCREEN=%s is not WIDTHxHEIGHT; using %dx%d\n", size,
-                     screen_.right, screen_.bottom);
+        std::fprintf(stderr, "%s: WINSYS_SCREEN=%s is not WIDTHxHEIGHT; using %dx%d\n",
+                     program_invocation_short_name, size, screen_.right, screen_.bottom);
       }
     }
     g_desktop = this;
@@ -94,9 +79,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   display::Rect WorkArea() const override { return screen_; }
 
   display::FrameExtents Extents(const display::FrameStyle& style) const override {
-    if (!style.border && !style.caption) return {};
-    int b = style.sizeable ? kSizeableBorder : (style.caption || style.dialog) ? kFixedBorder : 1;
-    return display::FrameExtents{b, b + (style.caption ? kCaptionHeight : 0), b, b};
+    return Frame::ExtentsOf(style);
   }
 
   display::SurfaceId CreateSurface(const display::FrameStyle& style, const display::Rect& client,
@@ -199,7 +182,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
         return;
       }
       frame_press_ = id;
-      frame_part_ = PartAt(*s, x, y);
+      frame_part_ = FrameOf(*s).PartAt(x, y);
       Queue([=](display::DisplayEvents* e) { e->OnFocus(id, true); });
       return;
     }
@@ -212,12 +195,13 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     display::SurfaceId id = frame_press_;
     frame_press_ = 0;
     Surface* s = Get(id);
-    if (!s || button != display::MouseButton::kLeft || PartAt(*s, x, y) != frame_part_) return;
+    if (!s || button != display::MouseButton::kLeft || FrameOf(*s).PartAt(x, y) != frame_part_)
+      return;
     switch (frame_part_) {
-      case Part::kClose:
+      case FramePart::kClose:
         Queue([=](display::DisplayEvents* e) { e->OnCloseRequest(id); });
         break;
-      case Part::kMinimize: {
+      case FramePart::kMinimize: {
         display::Rect client = s->client;
         Queue([=, this](display::DisplayEvents* e) {
           Configure(id, client, display::ShowState::kMinimized);
@@ -225,7 +209,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
         });
         break;
       }
-      case Part::kMaximize: {
+      case FramePart::kMaximize: {
         bool maximized = s->state == display::ShowState::kMaximized;
         display::Rect client = maximized ? s->restored : MaximizedClient(*s);
         if (!maximized) s->restored = s->client;
@@ -309,7 +293,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
       t.surface = id;
       t.title = s.title;
       t.client = s.client;
-      t.frame = Frame(s);
+      t.frame = FrameOf(s).Outer();
       t.state = s.state;
       t.style = s.style;
       t.owner = s.owner;
@@ -325,7 +309,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     cairo_surface_t* out =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen_.Width(), screen_.Height());
     cairo_t* cr = cairo_create(out);
-    SetColor(cr, kDesktop);
+    cairo_set_source_rgb(cr, kDesktop[0], kDesktop[1], kDesktop[2]);
     cairo_paint(cr);
     std::vector<TopLevel> tops = TopLevels();
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
@@ -343,8 +327,8 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     cairo_status_t status = cairo_surface_write_to_png(shot, png_path.c_str());
     cairo_surface_destroy(shot);
     if (status != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "enumcheck: cannot write the screenshot %s: %s\n", png_path.c_str(),
-                   cairo_status_to_string(status));
+      std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n",
+                   program_invocation_short_name, png_path.c_str(), cairo_status_to_string(status));
       return false;
     }
     return true;
@@ -352,8 +336,6 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   std::u16string Clipboard() const override { return clipboard_; }
 
  private:
-  enum class Part { kNone, kCaption, kBorder, kClose, kMaximize, kMinimize };
-
   // As a window manager does, the desktop applies its own changes before reporting them.
   void Configure(display::SurfaceId id, const display::Rect& client, display::ShowState state) {
     if (Surface* s = Get(id)) {
@@ -367,40 +349,12 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     return it == surfaces_.end() ? nullptr : &it->second;
   }
 
-  display::Rect Frame(const Surface& s) const {
-    display::FrameExtents e = Extents(s.style);
-    return display::Rect{s.client.left - e.left, s.client.top - e.top, s.client.right + e.right,
-                         s.client.bottom + e.bottom};
-  }
+  static Frame FrameOf(const Surface& s) { return Frame(s.style, s.client); }
 
   display::Rect MaximizedClient(const Surface& s) const {
     display::FrameExtents e = Extents(s.style);
     return display::Rect{screen_.left + e.left, screen_.top + e.top, screen_.right - e.right,
                          screen_.bottom - e.bottom};
-  }
-
-  display::Rect CaptionBand(const Surface& s) const {
-    display::Rect f = Frame(s);
-    display::FrameExtents e = Extents(s.style);
-    return display::Rect{f.left + e.left, s.client.top - kCaptionHeight, f.right - e.right,
-                         s.client.top};
-  }
-
-  // The caption's boxes from the right: close, then maximise, then minimise where asked for.
-  display::Rect Box(const Surface& s, int index) const {
-    display::Rect band = CaptionBand(s);
-    int right = band.right - index * kBoxWidth;
-    return display::Rect{right - kBoxWidth, band.top, right, band.bottom};
-  }
-
-  Part PartAt(const Surface& s, int x, int y) const {
-    if (!Inside(Frame(s), x, y) || Inside(s.client, x, y)) return Part::kNone;
-    if (!s.style.caption || !Inside(CaptionBand(s), x, y)) return Part::kBorder;
-    int index = 0;
-    if (s.style.close_box && Inside(Box(s, index++), x, y)) return Part::kClose;
-    if (s.style.maximize_box && Inside(Box(s, index++), x, y)) return Part::kMaximize;
-    if (s.style.minimize_box && Inside(Box(s, index++), x, y)) return Part::kMinimize;
-    return Part::kCaption;
   }
 
   // The topmost shown surface whose frame contains the point.
@@ -430,14 +384,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   }
 
   void DrawWindow(cairo_t* cr, const Surface& s, bool active) const {
-    display::Rect f = Frame(s);
-    display::FrameExtents e = Extents(s.style);
-    if (e.left || e.top) {
-      SetColor(cr, active ? kActiveBorder : kInactiveBorder);
-      cairo_rectangle(cr, f.left, f.top, f.Width(), f.Height());
-      cairo_fill(cr);
-    }
-    if (s.style.caption) DrawCaption(cr, s, active);
+    FrameOf(s).Paint(cr, s.title, s.icon, active);
     if (s.store) {
       cairo_save(cr);
       cairo_rectangle(cr, s.client.left, s.client.top, s.client.Width(), s.client.Height());
@@ -449,76 +396,6 @@ class Desktop final : public display::Display, public HeadlessDesktop {
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_rectangle(cr, s.client.left, s.client.top, s.client.Width(), s.client.Height());
       cairo_fill(cr);
-    }
-  }
-
-  void DrawCaption(cairo_t* cr, const Surface& s, bool active) const {
-    display::Rect band = CaptionBand(s);
-    SetColor(cr, active ? kActiveCaption : kInactiveCaption);
-    cairo_rectangle(cr, band.left, band.top, band.Width(), band.Height());
-    cairo_fill(cr);
-    Color ink = active ? kActiveTitle : kInactiveTitle;
-
-    int text_left = band.left + 6;
-    if (!s.icon.pixels.empty() && s.icon.width > 0 && s.icon.height > 0) {
-      cairo_surface_t* img = cairo_image_surface_create_for_data(
-          reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(s.icon.pixels.data())),
-          CAIRO_FORMAT_ARGB32, s.icon.width, s.icon.height, s.icon.width * 4);
-      cairo_save(cr);
-      double scale = 16.0 / s.icon.width;
-      cairo_translate(cr, text_left, band.top + (band.Height() - 16) / 2);
-      cairo_scale(cr, scale, 16.0 / s.icon.height);
-      cairo_set_source_surface(cr, img, 0, 0);
-      cairo_paint(cr);
-      cairo_restore(cr);
-      cairo_surface_destroy(img);
-      text_left += 22;
-    }
-
-    int boxes = (s.style.close_box ? 1 : 0) + (s.style.maximize_box ? 1 : 0) +
-                (s.style.minimize_box ? 1 : 0);
-    int text_right = band.right - boxes * kBoxWidth - 4;
-    if (text_right > text_left) {
-      PangoLayout* layout = pango_cairo_create_layout(cr);
-      PangoFontDescription* font = pango_font_description_from_string("Sans 9");
-      pango_layout_set_font_description(layout, font);
-      pango_font_description_free(font);
-      std::string title = utf::Utf16ToUtf8(s.title);
-      pango_layout_set_text(layout, title.c_str(), static_cast<int>(title.size()));
-      pango_layout_set_width(layout, (text_right - text_left) * PANGO_SCALE);
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-      int tw, th;
-      pango_layout_get_pixel_size(layout, &tw, &th);
-      SetColor(cr, ink);
-      cairo_move_to(cr, text_left, band.top + (band.Height() - th) / 2.0);
-      pango_cairo_show_layout(cr, layout);
-      g_object_unref(layout);
-    }
-
-    SetColor(cr, ink);
-    cairo_set_line_width(cr, 1.0);
-    int index = 0;
-    if (s.style.close_box) {
-      display::Rect b = Box(s, index++);
-      double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-      cairo_move_to(cr, cx - 4.5, cy - 4.5);
-      cairo_line_to(cr, cx + 4.5, cy + 4.5);
-      cairo_move_to(cr, cx + 4.5, cy - 4.5);
-      cairo_line_to(cr, cx - 4.5, cy + 4.5);
-      cairo_stroke(cr);
-    }
-    if (s.style.maximize_box) {
-      display::Rect b = Box(s, index++);
-      double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-      cairo_rectangle(cr, cx - 4.5, cy - 4.5, 9, 9);
-      cairo_stroke(cr);
-    }
-    if (s.style.minimize_box) {
-      display::Rect b = Box(s, index++);
-      double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-      cairo_move_to(cr, cx - 5, cy + 0.5);
-      cairo_line_to(cr, cx + 5, cy + 0.5);
-      cairo_stroke(cr);
     }
   }
 
@@ -536,7 +413,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   display::SurfaceId pressed_surface_ = 0;
   display::SurfaceId hovered_ = 0;  // the surface under the pointer, told when it leaves
   display::SurfaceId frame_press_ = 0;
-  Part frame_part_ = Part::kNone;
+  FramePart frame_part_ = FramePart::kNone;
 };
 
 }  // namespace
