@@ -1,5 +1,5 @@
-// The headless desktop: an in-memory screen that composites every shown top level in a frame
-// of our own, takes injected input and keeps the clipboard.
+// The headless desktop: an in-memory screen that stacks and composites every shown surface in a
+// frame of our own, takes injected input and keeps the clipboard.
 #include "display/headless/headless_display.h"
 
 #include <errno.h>  // program_invocation_short_name
@@ -7,23 +7,23 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <map>
 
-#include "core/display_access.h"
 #include "display/frame.h"
-#include "display/headless/headless_desktop.h"
 
 namespace winsys::headless {
 namespace {
 
 using display::Frame;
 using display::FramePart;
+using display::ShowState;
+using display::SurfaceId;
 
 constexpr double kDesktop[] = {0.16, 0.33, 0.50};
 
@@ -35,17 +35,15 @@ struct Surface {
   display::FrameStyle style;
   display::Rect client;
   display::Rect restored;  // the client before our maximise box maximised it
-  display::ShowState state = display::ShowState::kHidden;
-  display::SurfaceId owner = 0;
+  ShowState state = ShowState::kHidden;
+  SurfaceId owner = 0;
   std::u16string title;
   display::Image icon;
   cairo_surface_t* store = nullptr;
+  bool Shown() const { return state != ShowState::kHidden && state != ShowState::kMinimized; }
 };
 
-class Desktop;
-Desktop* g_desktop = nullptr;
-
-class Desktop final : public display::Display, public HeadlessDesktop {
+class Desktop final : public HeadlessDisplay {
  public:
   Desktop() {
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -63,14 +61,12 @@ class Desktop final : public display::Display, public HeadlessDesktop {
                      program_invocation_short_name, size, screen_.right, screen_.bottom);
       }
     }
-    g_desktop = this;
   }
   ~Desktop() override {
     for (auto& [id, s] : surfaces_) {
       if (s.store) cairo_surface_destroy(s.store);
     }
     close(wake_fd_);
-    if (g_desktop == this) g_desktop = nullptr;
   }
 
   // ---- display::Display
@@ -82,38 +78,57 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     return Frame::ExtentsOf(style);
   }
 
-  display::SurfaceId CreateSurface(const display::FrameStyle& style, const display::Rect& client,
-                                   display::SurfaceId owner) override {
-    display::SurfaceId id = next_id_++;
+  SurfaceId CreateSurface(const display::FrameStyle& style, const display::Rect& client,
+                          SurfaceId owner) override {
+    SurfaceId id = next_id_++;
     Surface& s = surfaces_[id];
     s.style = style;
     s.client = client;
     s.restored = client;
     s.owner = owner;
+    stack_.insert(stack_.begin(), id);
     return id;
   }
-  void DestroySurface(display::SurfaceId id) override {
+  void DestroySurface(SurfaceId id) override {
     auto it = surfaces_.find(id);
     if (it == surfaces_.end()) return;
     if (it->second.store) cairo_surface_destroy(it->second.store);
     surfaces_.erase(it);
+    std::erase(stack_, id);
+    // What it owned belongs to nobody now, as in the window system.
+    for (auto& [other, s] : surfaces_) {
+      if (s.owner == id) s.owner = 0;
+    }
+    if (active_ == id) active_ = 0;
     if (pressed_surface_ == id) pressed_surface_ = 0;
     if (hovered_ == id) hovered_ = 0;
   }
-  void SetTitle(display::SurfaceId id, const std::u16string& title) override {
+  void SetTitle(SurfaceId id, const std::u16string& title) override {
     if (Surface* s = Get(id)) s->title = title;
   }
-  void SetIcon(display::SurfaceId id, const display::Image& icon) override {
+  void SetIcon(SurfaceId id, const display::Image& icon) override {
     if (Surface* s = Get(id)) s->icon = icon;
   }
-  void SetGeometry(display::SurfaceId id, const display::Rect& client) override {
+  void SetGeometry(SurfaceId id, const display::Rect& client) override {
     if (Surface* s = Get(id)) s->client = client;
   }
-  void SetShowState(display::SurfaceId id, display::ShowState state, bool) override {
-    if (Surface* s = Get(id)) s->state = state;
+  void SetShowState(SurfaceId id, ShowState state, bool activate) override {
+    Surface* s = Get(id);
+    if (!s) return;
+    s->state = state;
+    if (state == ShowState::kHidden) {
+      if (active_ == id) active_ = 0;
+    } else if (activate && active_ == id) {
+      // Shown or restored with the activation it already has: it comes to the front.
+      RaiseUnlessAtTop(id);
+    }
   }
-  void Activate(display::SurfaceId) override {}
-  void Present(display::SurfaceId id, cairo_surface_t* store, const display::Rect&) override {
+  void Activate(SurfaceId id) override {
+    if (!Get(id)) return;
+    active_ = id;
+    RaiseUnlessAtTop(id);
+  }
+  void Present(SurfaceId id, cairo_surface_t* store, const display::Rect&) override {
     Surface* s = Get(id);
     if (!s || s->store == store) return;
     if (s->store) cairo_surface_destroy(s->store);
@@ -125,20 +140,20 @@ class Desktop final : public display::Display, public HeadlessDesktop {
 
   bool Pump() override {
     if (lost_) return false;
-    Deliver();
+    DeliverQueued();
     return true;
   }
   bool Wait(int timeout_ms) override {
     if (lost_) return false;
     if (!pending_.empty()) {
-      Deliver();
+      DeliverQueued();
       return true;
     }
     if (!steps_.empty()) {
       auto step = std::move(steps_.front());
       steps_.pop_front();
       step();
-      Deliver();
+      DeliverQueued();
       return true;
     }
     pollfd p{wake_fd_, POLLIN, 0};
@@ -147,7 +162,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     uint64_t count;
     while (read(wake_fd_, &count, sizeof count) > 0) {
     }
-    Deliver();
+    DeliverQueued();
     return true;
   }
   void Wake() override {
@@ -156,24 +171,24 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     (void)n;  // a full counter already wakes the waiter
   }
 
-  // ---- HeadlessDesktop
-  void MoveMouse(int x, int y) override {
+  // ---- HeadlessDisplay
+  void MovePointer(int x, int y) override {
     pointer_x_ = x;
     pointer_y_ = y;
-    display::SurfaceId target = pressed_surface_ ? pressed_surface_ : ClientAt(x, y);
+    SurfaceId target = pressed_surface_ ? pressed_surface_ : ClientAt(x, y);
     // As a screen does: the surface the pointer was over hears that it went.
     if (hovered_ && hovered_ != target) {
-      display::SurfaceId left = hovered_;
+      SurfaceId left = hovered_;
       Queue([=](display::DisplayEvents* e) { e->OnPointerLeave(left); });
     }
     hovered_ = target;
     Queue([=](display::DisplayEvents* e) { e->OnPointerMove(target, x, y, 0); });
   }
 
-  void MouseButton(display::MouseButton button, bool down) override {
+  void PressButton(display::MouseButton button, bool down) override {
     int x = pointer_x_, y = pointer_y_;
     if (down) {
-      display::SurfaceId id = TopAt(x, y);
+      SurfaceId id = TopAt(x, y);
       if (!id) return;
       Surface* s = Get(id);
       if (Inside(s->client, x, y)) {
@@ -183,16 +198,21 @@ class Desktop final : public display::Display, public HeadlessDesktop {
       }
       frame_press_ = id;
       frame_part_ = FrameOf(*s).PartAt(x, y);
-      Queue([=](display::DisplayEvents* e) { e->OnFocus(id, true); });
+      // A press on the frame activates, as a window manager does, before the core hears of it.
+      Queue([=, this](display::DisplayEvents* e) {
+        SurfaceId modal = BlockingModal(id);
+        Activate(modal ? modal : id);
+        e->OnFocus(id, true);
+      });
       return;
     }
     if (pressed_surface_) {
-      display::SurfaceId id = pressed_surface_;
+      SurfaceId id = pressed_surface_;
       pressed_surface_ = 0;
       Queue([=](display::DisplayEvents* e) { e->OnPointerButton(id, button, false, x, y, 0); });
       return;
     }
-    display::SurfaceId id = frame_press_;
+    SurfaceId id = frame_press_;
     frame_press_ = 0;
     Surface* s = Get(id);
     if (!s || button != display::MouseButton::kLeft || FrameOf(*s).PartAt(x, y) != frame_part_)
@@ -204,16 +224,16 @@ class Desktop final : public display::Display, public HeadlessDesktop {
       case FramePart::kMinimize: {
         display::Rect client = s->client;
         Queue([=, this](display::DisplayEvents* e) {
-          Configure(id, client, display::ShowState::kMinimized);
-          e->OnConfigure(id, client, display::ShowState::kMinimized);
+          Configure(id, client, ShowState::kMinimized);
+          e->OnConfigure(id, client, ShowState::kMinimized);
         });
         break;
       }
       case FramePart::kMaximize: {
-        bool maximized = s->state == display::ShowState::kMaximized;
+        bool maximized = s->state == ShowState::kMaximized;
         display::Rect client = maximized ? s->restored : MaximizedClient(*s);
         if (!maximized) s->restored = s->client;
-        auto state = maximized ? display::ShowState::kNormal : display::ShowState::kMaximized;
+        auto state = maximized ? ShowState::kNormal : ShowState::kMaximized;
         Queue([=, this](display::DisplayEvents* e) {
           Configure(id, client, state);
           e->OnConfigure(id, client, state);
@@ -225,31 +245,63 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     }
   }
 
-  void Click(int x, int y) override {
-    MoveMouse(x, y);
-    MouseButton(display::MouseButton::kLeft, true);
-    MouseButton(display::MouseButton::kLeft, false);
+  void SendKey(SurfaceId target, uint32_t virtual_key, bool down, uint32_t modifiers) override {
+    Queue(
+        [=](display::DisplayEvents* e) { e->OnKey(target, virtual_key, down, false, modifiers); });
   }
-  void DoubleClick(int x, int y) override {
-    Click(x, y);
-    Click(x, y);
+  void SendText(SurfaceId target, const std::u16string& text) override {
+    Queue([=](display::DisplayEvents* e) { e->OnText(target, text); });
   }
-  void Key(uint32_t virtual_key, bool down, uint32_t modifiers) override {
-    display::SurfaceId id = ActiveSurface();
-    Queue([=](display::DisplayEvents* e) { e->OnKey(id, virtual_key, down, false, modifiers); });
-  }
-  void PressKey(uint32_t virtual_key, uint32_t modifiers) override {
-    Key(virtual_key, true, modifiers);
-    Key(virtual_key, false, modifiers);
-  }
-  void TypeText(const std::u16string& text) override {
-    display::SurfaceId id = ActiveSurface();
-    Queue([=](display::DisplayEvents* e) { e->OnText(id, text); });
-  }
-  void RequestClose(HWND top_level) override {
-    display::SurfaceId id = core::SurfaceOfWindow(top_level);
+  void RequestClose(SurfaceId id) override {
     if (!id) return;
     Queue([=](display::DisplayEvents* e) { e->OnCloseRequest(id); });
+  }
+  void DeliverQueued() override {
+    if (!sink_) return;
+    std::deque<std::function<void(display::DisplayEvents*)>> now;
+    now.swap(pending_);
+    for (auto& e : now) e(sink_);
+  }
+  bool HasQueued() const override { return !pending_.empty(); }
+
+  void WhenIdle(std::function<void()> step) override {
+    steps_.push_back(std::move(step));
+    Wake();
+  }
+  size_t PendingIdleSteps() const override { return steps_.size(); }
+
+  std::vector<ShownSurface> Stacking() const override {
+    std::vector<ShownSurface> out;
+    for (SurfaceId id : stack_) {
+      const Surface& s = surfaces_.at(id);
+      ShownSurface t;
+      t.id = id;
+      t.title = s.title;
+      t.client = s.client;
+      t.frame = FrameOf(s).Outer();
+      t.state = s.state;
+      t.style = s.style;
+      t.owner = s.owner;
+      t.active = id == active_;
+      t.has_icon = !s.icon.pixels.empty();
+      out.push_back(t);
+    }
+    return out;
+  }
+
+  cairo_surface_t* Compose() const override {
+    cairo_surface_t* out =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen_.Width(), screen_.Height());
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_rgb(cr, kDesktop[0], kDesktop[1], kDesktop[2]);
+    cairo_paint(cr);
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      const Surface& s = surfaces_.at(*it);
+      if (s.Shown()) DrawSurface(cr, s, *it == active_);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(out);
+    return out;
   }
 
   void SetDeliversKeyText(bool delivers) override { delivers_key_text_ = delivers; }
@@ -258,95 +310,22 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     Wake();
   }
 
-  void RunUntilIdle() override {
-    for (;;) {
-      Deliver();
-      MSG msg;
-      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-          // Leave the quit for the program's own loop.
-          PostQuitMessage(static_cast<int>(msg.wParam));
-          return;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-        continue;
-      }
-      if (pending_.empty()) return;
-    }
-  }
-  void WhenIdle(std::function<void()> step) override {
-    steps_.push_back(std::move(step));
-    Wake();
-  }
-  size_t PendingIdleSteps() const override { return steps_.size(); }
-
-  std::vector<TopLevel> TopLevels() const override {
-    std::vector<TopLevel> out;
-    for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-      display::SurfaceId id = core::SurfaceOfWindow(h);
-      auto it = surfaces_.find(id);
-      if (it == surfaces_.end()) continue;
-      const Surface& s = it->second;
-      TopLevel t;
-      t.hwnd = h;
-      t.surface = id;
-      t.title = s.title;
-      t.client = s.client;
-      t.frame = FrameOf(s).Outer();
-      t.state = s.state;
-      t.style = s.style;
-      t.owner = s.owner;
-      t.active = GetActiveWindow() == h;
-      t.has_icon = !s.icon.pixels.empty();
-      out.push_back(t);
-    }
-    return out;
-  }
-  display::Rect Screen() const override { return screen_; }
-
-  cairo_surface_t* Snapshot() const override {
-    cairo_surface_t* out =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen_.Width(), screen_.Height());
-    cairo_t* cr = cairo_create(out);
-    cairo_set_source_rgb(cr, kDesktop[0], kDesktop[1], kDesktop[2]);
-    cairo_paint(cr);
-    std::vector<TopLevel> tops = TopLevels();
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-      if (it->state == display::ShowState::kHidden || it->state == display::ShowState::kMinimized)
-        continue;
-      DrawWindow(cr, surfaces_.at(it->surface), it->active);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(out);
-    return out;
-  }
-
-  bool SaveScreenshot(const std::string& png_path) const override {
-    cairo_surface_t* shot = Snapshot();
-    cairo_status_t status = cairo_surface_write_to_png(shot, png_path.c_str());
-    cairo_surface_destroy(shot);
-    if (status != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n",
-                   program_invocation_short_name, png_path.c_str(), cairo_status_to_string(status));
-      return false;
-    }
-    return true;
-  }
-  std::u16string Clipboard() const override { return clipboard_; }
-
  private:
   // As a window manager does, the desktop applies its own changes before reporting them.
-  void Configure(display::SurfaceId id, const display::Rect& client, display::ShowState state) {
+  void Configure(SurfaceId id, const display::Rect& client, ShowState state) {
     if (Surface* s = Get(id)) {
       s->client = client;
       s->state = state;
     }
   }
 
-  Surface* Get(display::SurfaceId id) {
+  Surface* Get(SurfaceId id) {
     auto it = surfaces_.find(id);
     return it == surfaces_.end() ? nullptr : &it->second;
+  }
+  SurfaceId OwnerOf(SurfaceId id) const {
+    auto it = surfaces_.find(id);
+    return it == surfaces_.end() ? 0 : it->second.owner;
   }
 
   static Frame FrameOf(const Surface& s) { return Frame(s.style, s.client); }
@@ -357,33 +336,60 @@ class Desktop final : public display::Display, public HeadlessDesktop {
                          screen_.bottom - e.bottom};
   }
 
-  // The topmost shown surface whose frame contains the point.
-  display::SurfaceId TopAt(int x, int y) const {
-    for (const TopLevel& t : TopLevels()) {
-      if (t.state == display::ShowState::kHidden || t.state == display::ShowState::kMinimized)
-        continue;
-      if (Inside(t.frame, x, y)) return t.surface;
+  // Stacking as a window manager keeps it: a raised surface takes the surfaces it owns along,
+  // above it, in their order. One that only they cover is not moved.
+  bool AtTop(SurfaceId id) const {
+    for (SurfaceId t : stack_) {
+      if (t == id) return true;
+      bool owned = false;
+      for (SurfaceId o = OwnerOf(t); o && !owned; o = OwnerOf(o)) owned = o == id;
+      if (!owned) return false;
+    }
+    return true;
+  }
+  void RaiseWithOwned(SurfaceId id) {
+    std::erase(stack_, id);
+    stack_.insert(stack_.begin(), id);
+    std::vector<SurfaceId> owned;
+    for (SurfaceId t : stack_) {
+      if (OwnerOf(t) == id) owned.push_back(t);
+    }
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) RaiseWithOwned(*it);
+  }
+  void RaiseUnlessAtTop(SurfaceId id) {
+    if (!AtTop(id)) RaiseWithOwned(id);
+  }
+  // The shown modal surface that keeps `id` from being activated (the deepest of a chain), or 0.
+  SurfaceId BlockingModal(SurfaceId id) const {
+    for (SurfaceId t : stack_) {
+      const Surface& s = surfaces_.at(t);
+      if (s.owner == id && s.style.modal && s.state != ShowState::kHidden) {
+        SurfaceId deeper = BlockingModal(t);
+        return deeper ? deeper : t;
+      }
     }
     return 0;
   }
-  display::SurfaceId ClientAt(int x, int y) const {
-    display::SurfaceId id = TopAt(x, y);
+
+  // The topmost shown surface whose frame contains the point.
+  SurfaceId TopAt(int x, int y) const {
+    for (SurfaceId id : stack_) {
+      const Surface& s = surfaces_.at(id);
+      if (s.Shown() && Inside(FrameOf(s).Outer(), x, y)) return id;
+    }
+    return 0;
+  }
+  SurfaceId ClientAt(int x, int y) const {
+    SurfaceId id = TopAt(x, y);
     return id && Inside(surfaces_.at(id).client, x, y) ? id : 0;
   }
-  display::SurfaceId ActiveSurface() const { return core::SurfaceOfWindow(GetActiveWindow()); }
 
   void Queue(std::function<void(display::DisplayEvents*)> event) {
     pending_.push_back(std::move(event));
     Wake();
   }
-  void Deliver() {
-    if (!sink_) return;
-    std::deque<std::function<void(display::DisplayEvents*)>> now;
-    now.swap(pending_);
-    for (auto& e : now) e(sink_);
-  }
 
-  void DrawWindow(cairo_t* cr, const Surface& s, bool active) const {
+  void DrawSurface(cairo_t* cr, const Surface& s, bool active) const {
     FrameOf(s).Paint(cr, s.title, s.icon, active);
     if (s.store) {
       cairo_save(cr);
@@ -401,8 +407,10 @@ class Desktop final : public display::Display, public HeadlessDesktop {
 
   display::DisplayEvents* sink_ = nullptr;
   display::Rect screen_{0, 0, 1280, 1024};
-  std::map<display::SurfaceId, Surface> surfaces_;
-  display::SurfaceId next_id_ = 1;
+  std::map<SurfaceId, Surface> surfaces_;
+  std::vector<SurfaceId> stack_;  // topmost first
+  SurfaceId active_ = 0;
+  SurfaceId next_id_ = 1;
   std::deque<std::function<void(display::DisplayEvents*)>> pending_;
   std::deque<std::function<void()>> steps_;
   std::u16string clipboard_;
@@ -410,9 +418,9 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   bool delivers_key_text_ = false;
   bool lost_ = false;
   int pointer_x_ = 0, pointer_y_ = 0;
-  display::SurfaceId pressed_surface_ = 0;
-  display::SurfaceId hovered_ = 0;  // the surface under the pointer, told when it leaves
-  display::SurfaceId frame_press_ = 0;
+  SurfaceId pressed_surface_ = 0;
+  SurfaceId hovered_ = 0;  // the surface under the pointer, told when it leaves
+  SurfaceId frame_press_ = 0;
   FramePart frame_part_ = FramePart::kNone;
 };
 
@@ -420,11 +428,6 @@ class Desktop final : public display::Display, public HeadlessDesktop {
 
 std::unique_ptr<display::Display> CreateHeadlessDisplay() {
   return std::make_unique<Desktop>();
-}
-
-HeadlessDesktop* HeadlessDesktop::Get() {
-  core::CurrentDisplay();
-  return g_desktop;
 }
 
 }  // namespace winsys::headless
