@@ -1,5 +1,5 @@
 // The process's display, for rooms that need it directly (the edit control's clipboard, the
-// headless desktop's scripting), and what the controls need to know of the user's input.
+// test desktop), and what the controls need to know of the user's input.
 #pragma once
 
 #include "display/display.h"

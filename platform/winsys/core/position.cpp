@@ -354,7 +354,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   } else if (activate_other && s.active == w) {
     ActivateOther(w);
   } else if (activate && s.active == w && !AtTop(w)) {
-    // The display raises what it is told to activate; a minimised window is not shown raised.
+    // The display hears of the raise as the activation it is; not while minimised, where a
+    // display could take activating for restoring.
     if (w->surface && !w->minimized && !s.from_display) s.display->Activate(w->surface);
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
