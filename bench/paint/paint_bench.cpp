@@ -6,13 +6,15 @@
 #include <cstdlib>
 
 #include "core/testing.h"
-#include "display/headless/headless_desktop.h"
 #include "gdi/surface_dc.h"
+#include "test_desktop.h"
 #include "winapi.h"
 
 namespace {
 
-winsys::headless::HeadlessDesktop* Desktop() { return winsys::headless::HeadlessDesktop::Get(); }
+testsupport::TestDesktop* Desktop() {
+  return testsupport::TestDesktop::Get();
+}
 
 HFONT FormFont() {
   static HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,

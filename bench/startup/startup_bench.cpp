@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/testing.h"
-#include "display/headless/headless_desktop.h"
 #include "forms/application.h"
+#include "test_desktop.h"
 #include "ui/Unit1.h"
 #include "winapi.h"
 
@@ -21,10 +21,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int);
 
 namespace {
 
-using winsys::headless::HeadlessDesktop;
+using testsupport::TestDesktop;
 
-HeadlessDesktop* Desktop() {
-  return HeadlessDesktop::Get();
+TestDesktop* Desktop() {
+  return TestDesktop::Get();
 }
 
 // A line of /proc/self/status such as "VmRSS:", in kB; -1 where the kernel does not say.

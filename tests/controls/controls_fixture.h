@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/testing.h"
-#include "display/headless/headless_desktop.h"
+#include "test_desktop.h"
 #include "winapi.h"
 
 struct Notification {
@@ -28,7 +28,7 @@ class ControlsTest : public ::testing::Test {
   void SetUp() override {
     setenv("WINSYS_DISPLAY", "headless", 1);
     winsys::testing::Reset();
-    desktop_ = winsys::headless::HeadlessDesktop::Get();
+    desktop_ = testsupport::TestDesktop::Get();
     ASSERT_NE(desktop_, nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -135,7 +135,7 @@ class ControlsTest : public ::testing::Test {
     return dark;
   }
 
-  winsys::headless::HeadlessDesktop* desktop_ = nullptr;
+  testsupport::TestDesktop* desktop_ = nullptr;
   HWND parent_ = nullptr;
   std::vector<Notification> notifications_;
   std::vector<UINT> parent_mouse_messages_;

@@ -68,7 +68,7 @@ TEST_F(NavigationTest, MessagesOfOtherWindowsAreNotTaken) {
 }
 
 // Dark pixels in `hwnd`'s client area, as the desktop shows it.
-int Ink(winsys::headless::HeadlessDesktop* desktop, HWND hwnd) {
+int Ink(testsupport::TestDesktop* desktop, HWND hwnd) {
   cairo_surface_t* shot = desktop->Snapshot();
   cairo_surface_flush(shot);
   const unsigned char* data = cairo_image_surface_get_data(shot);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/testing.h"
-#include "display/headless/headless_desktop.h"
+#include "test_desktop.h"
 #include "winapi.h"
 
 namespace core_test {
@@ -40,7 +40,7 @@ class CoreTest : public ::testing::Test {
     Log().clear();
     RegisterRecording(kRecording, 0);
     RegisterRecording(kRecordingDbl, CS_DBLCLKS);
-    desktop_ = winsys::headless::HeadlessDesktop::Get();
+    desktop_ = testsupport::TestDesktop::Get();
     ASSERT_NE(desktop_, nullptr);
   }
   void TearDown() override {
@@ -93,7 +93,7 @@ class CoreTest : public ::testing::Test {
     return out;
   }
 
-  winsys::headless::HeadlessDesktop* desktop_ = nullptr;
+  testsupport::TestDesktop* desktop_ = nullptr;
 };
 
 }  // namespace core_test

@@ -1,5 +1,10 @@
 // The headless desktop as tests use it: the frame's boxes, scripting inside the program's own
 // loops, what it reports about top levels, and the clipboard.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/display_access.h"
 #include "core_fixture.h"
 #include "gdi/icons.h"
@@ -10,7 +15,7 @@ namespace {
 using DesktopTest = CoreTest;
 using winsys::display::ShowState;
 
-winsys::headless::TopLevel Find(winsys::headless::HeadlessDesktop* d, HWND h) {
+testsupport::TopLevel Find(testsupport::TestDesktop* d, HWND h) {
   for (const auto& t : d->TopLevels()) {
     if (t.hwnd == h) return t;
   }
@@ -100,6 +105,135 @@ TEST_F(DesktopTest, TopLevelsReportOwnerTaskbarIconAndZOrder) {
   SendMessageW(main, WM_SETICON, ICON_SMALL, 0);
   winsys::gdi::DestroyIconObject(icon);
 }
+
+// The desktop stacks and activates from what the window system tells it; after each step it
+// must show the core's z-order and active window.
+void ExpectStackedAsTheCore(testsupport::TestDesktop* d, const std::string& when) {
+  std::vector<HWND> core_order;
+  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+    core_order.push_back(h);
+  std::vector<HWND> shown_order;
+  HWND shown_active = nullptr;
+  for (const auto& t : d->TopLevels()) {
+    shown_order.push_back(t.hwnd);
+    if (t.active) shown_active = t.hwnd;
+  }
+  EXPECT_EQ(shown_order, core_order) << when;
+  EXPECT_EQ(shown_active, GetActiveWindow()) << when;
+}
+
+struct StackingCase {
+  const char* name;
+  // Three shown top levels a (bottom), b, c (top, active); `owned` is owned by a, below c.
+  std::vector<std::pair<const char*, std::function<void(testsupport::TestDesktop*, HWND a, HWND b,
+                                                        HWND c, HWND owned)>>>
+      steps;
+};
+
+class DesktopStackingTest : public CoreTest, public ::testing::WithParamInterface<StackingCase> {};
+
+TEST_P(DesktopStackingTest, FollowsTheCoresZOrderAndActivation) {
+  HWND a = TopLevel(40, 40, 300, 200);
+  HWND owned = TopLevel(60, 60, 120, 80, kRecording, WS_POPUP | WS_CAPTION | WS_SYSMENU, a);
+  HWND b = TopLevel(400, 100, 300, 200);
+  HWND c = TopLevel(700, 300, 300, 200);
+  desktop_->RunUntilIdle();
+  ExpectStackedAsTheCore(desktop_, "at the start");
+  for (const auto& [what, step] : GetParam().steps) {
+    step(desktop_, a, b, c, owned);
+    desktop_->RunUntilIdle();
+    ExpectStackedAsTheCore(desktop_, what);
+  }
+}
+
+// A point on `top`'s caption, clear of its boxes.
+POINT OnCaption(HWND top) {
+  POINT p{20, -10};
+  ClientToScreen(top, &p);
+  return p;
+}
+
+using Desk = testsupport::TestDesktop;
+INSTANTIATE_TEST_SUITE_P(
+    Steps, DesktopStackingTest,
+    ::testing::Values(StackingCase{"Activation",
+                                   {{"the owner activated",
+                                     [](Desk*, HWND a, HWND, HWND, HWND) { SetActiveWindow(a); }},
+                                    {"the owned one activated",
+                                     [](Desk*, HWND, HWND, HWND, HWND o) { SetActiveWindow(o); }},
+                                    {"another activated",
+                                     [](Desk*, HWND, HWND b, HWND, HWND) { SetActiveWindow(b); }}}},
+                      StackingCase{"Clicks",
+                                   {{"the owner's caption clicked",
+                                     [](Desk* d, HWND a, HWND, HWND, HWND) {
+                                       POINT p = OnCaption(a);
+                                       d->Click(p.x, p.y);
+                                     }},
+                                    {"a client area clicked",
+                                     [](Desk* d, HWND, HWND b, HWND, HWND) {
+                                       RECT r;
+                                       GetWindowRect(b, &r);
+                                       d->Click(r.right - 20, r.bottom - 20);
+                                     }},
+                                    {"a blocked owner's caption clicked",
+                                     [](Desk* d, HWND, HWND b, HWND c, HWND) {
+                                       HWND box = CreateWindowExW(
+                                           WS_EX_DLGMODALFRAME, kRecording, nullptr,
+                                           WS_POPUP | WS_CAPTION | WS_SYSMENU, 720, 320, 100, 80, c,
+                                           nullptr, nullptr, nullptr);
+                                       EnableWindow(c, FALSE);
+                                       ShowWindow(box, SW_SHOW);
+                                       SetActiveWindow(b);
+                                       POINT p = OnCaption(c);
+                                       d->Click(p.x, p.y);
+                                     }}}},
+                      StackingCase{"DisabledOwner",
+                                   {{"the owner activated and disabled",
+                                     [](Desk*, HWND a, HWND, HWND, HWND) {
+                                       SetActiveWindow(a);
+                                       EnableWindow(a, FALSE);
+                                     }},
+                                    {"its caption clicked: its popup takes over",
+                                     [](Desk* d, HWND a, HWND, HWND, HWND) {
+                                       POINT p = OnCaption(a);
+                                       d->Click(p.x, p.y);
+                                     }}}},
+                      StackingCase{
+                          "ShowAndHide",
+                          {{"a new one shown without activation",
+                            [](Desk*, HWND, HWND, HWND, HWND) {
+                              HWND n =
+                                  CreateWindowExW(0, kRecording, nullptr, WS_OVERLAPPEDWINDOW, 10,
+                                                  10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+                              ShowWindow(n, SW_SHOWNA);
+                            }},
+                           {"the active one shown again",
+                            [](Desk*, HWND, HWND, HWND c, HWND) { ShowWindow(c, SW_SHOW); }},
+                           {"covered again and minimised, staying active",
+                            [](Desk*, HWND, HWND, HWND c, HWND) {
+                              HWND n =
+                                  CreateWindowExW(0, kRecording, nullptr, WS_OVERLAPPEDWINDOW, 10,
+                                                  10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+                              ShowWindow(n, SW_SHOWNA);
+                              ShowWindow(c, SW_SHOWMINIMIZED);
+                            }},
+                           {"and restored",
+                            [](Desk*, HWND, HWND, HWND c, HWND) { ShowWindow(c, SW_RESTORE); }},
+                           {"the active one hidden",
+                            [](Desk*, HWND, HWND, HWND c, HWND) { ShowWindow(c, SW_HIDE); }},
+                           {"the active one minimised",
+                            [](Desk*, HWND, HWND, HWND,
+                               HWND) { ShowWindow(GetActiveWindow(), SW_MINIMIZE); }},
+                           {"the bottom one minimised and active",
+                            [](Desk*, HWND a, HWND, HWND, HWND) {
+                              ShowWindow(a, SW_SHOWMINIMIZED);
+                            }},
+                           {"and restored",
+                            [](Desk*, HWND a, HWND, HWND, HWND) { ShowWindow(a, SW_RESTORE); }},
+                           {"the active one destroyed",
+                            [](Desk*, HWND, HWND, HWND,
+                               HWND) { DestroyWindow(GetActiveWindow()); }}}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DesktopTest, ClipboardIsKeptInMemory) {
   winsys::core::CurrentDisplay().SetClipboardText(u"\u540c\u3058");

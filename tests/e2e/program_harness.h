@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/testing.h"
-#include "display/headless/headless_desktop.h"
 #include "forms/application.h"
+#include "test_desktop.h"
 #include "ui/Unit1.h"
 #include "utf.h"
 #include "winapi.h"
@@ -20,7 +20,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int);
 
 namespace e2e {
 
-using winsys::headless::HeadlessDesktop;
+using testsupport::TestDesktop;
 
 inline std::u16string TextOf(HWND hwnd) {
   WCHAR buffer[512] = {};
@@ -53,7 +53,7 @@ inline std::vector<HWND> Descendants(HWND parent) {
 // Visible top-level windows other than `except`.
 inline std::vector<HWND> OtherTopLevels(HWND except) {
   std::vector<HWND> found;
-  for (const auto& top : HeadlessDesktop::Get()->TopLevels()) {
+  for (const auto& top : TestDesktop::Get()->TopLevels()) {
     if (top.hwnd != except && IsWindowVisible(top.hwnd)) found.push_back(top.hwnd);
   }
   return found;
@@ -67,7 +67,7 @@ inline POINT CentreOf(HWND hwnd) {
 
 inline void ClickOn(HWND hwnd) {
   POINT p = CentreOf(hwnd);
-  HeadlessDesktop::Get()->Click(p.x, p.y);
+  TestDesktop::Get()->Click(p.x, p.y);
 }
 
 inline std::string Utf8(const std::u16string& text) {
@@ -79,7 +79,7 @@ inline std::string Utf8(const std::u16string& text) {
 inline int RedPixels(HWND hwnd) {
   RECT rc;
   GetWindowRect(hwnd, &rc);
-  cairo_surface_t* shot = HeadlessDesktop::Get()->Snapshot();
+  cairo_surface_t* shot = TestDesktop::Get()->Snapshot();
   cairo_surface_flush(shot);
   const unsigned char* data = cairo_image_surface_get_data(shot);
   int stride = cairo_image_surface_get_stride(shot);
@@ -129,7 +129,7 @@ inline BoxContents ReadBox(HWND box) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop_ = HeadlessDesktop::Get();
+    desktop_ = TestDesktop::Get();
     ASSERT_NE(desktop_, nullptr) << "the headless desktop is not running";
     winsys::testing::Reset();
   }
@@ -150,7 +150,7 @@ class ProgramTest : public ::testing::Test {
     EXPECT_TRUE(desktop_->SaveScreenshot(path)) << path;
   }
 
-  HeadlessDesktop* desktop_ = nullptr;
+  TestDesktop* desktop_ = nullptr;
 };
 
 }  // namespace e2e

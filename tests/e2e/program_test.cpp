@@ -251,7 +251,7 @@ TEST_F(ProgramTest, PanelClickFiresItsOnClick) {
 // Each way a user closes the window ends the loop, and the entry point returns 0.
 struct CloseWay {
   const char* name;
-  void (*close)(HeadlessDesktop* desktop, HWND form);
+  void (*close)(TestDesktop* desktop, HWND form);
 };
 
 void PrintTo(const CloseWay& c, std::ostream* os) {
@@ -270,16 +270,12 @@ TEST_P(CloseTest, EndsTheProgramWithExitCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, CloseTest,
-    ::testing::Values(CloseWay{"CloseBox", [](HeadlessDesktop* desktop,
-                                              HWND form) { desktop->RequestClose(form); }},
-                      CloseWay{"AltF4",
-                               [](HeadlessDesktop* desktop, HWND) {
-                                 desktop->PressKey(VK_F4, winsys::display::kAlt);
-                               }},
-                      CloseWay{"SystemMenuClose",
-                               [](HeadlessDesktop*, HWND form) {
-                                 PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
-                               }}),
+    ::testing::Values(
+        CloseWay{"CloseBox", [](TestDesktop* desktop, HWND form) { desktop->RequestClose(form); }},
+        CloseWay{"AltF4", [](TestDesktop* desktop,
+                             HWND) { desktop->PressKey(VK_F4, winsys::display::kAlt); }},
+        CloseWay{"SystemMenuClose",
+                 [](TestDesktop*, HWND form) { PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0); }}),
     [](const ::testing::TestParamInfo<CloseWay>& param) { return std::string(param.param.name); });
 
 // Edit1's window made again with a chosen handle number, then the button clicked.

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "display/headless/headless_desktop.h"
+#include "test_desktop.h"
 
 void SaveScreenshot(const WCHAR* path) {
   std::string utf8;
   for (const WCHAR* p = path; *p; ++p) utf8 += static_cast<char>(*p < 0x80 ? *p : '_');
-  auto* desktop = winsys::headless::HeadlessDesktop::Get();
+  auto* desktop = testsupport::TestDesktop::Get();
   if (!desktop) {
     std::fprintf(stderr,
                  "scratch: screenshots need the headless desktop (WINSYS_DISPLAY=headless)\n");

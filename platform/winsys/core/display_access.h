@@ -1,5 +1,5 @@
-// The process's display, for what drives the window system from outside (the headless desktop's
-// scripting, tests), and the surface of a top level.
+// The process's display and the surfaces of top levels, for what drives the window system from
+// outside: the test desktop and the tests.
 #pragma once
 
 #include "display/display.h"

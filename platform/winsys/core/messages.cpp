@@ -241,7 +241,9 @@ class Sink : public display::DisplayEvents {
     State& s = St();
     Window* w = Find(WindowFromSurface(surface));
     if (!w) return;
-    s.from_display = true;
+    // The display activated a window that its popup blocks: the popup takes over, and the
+    // display hears of it.
+    s.from_display = !focused || Enabled(w);
     if (focused) {
       if (!Enabled(w)) {
         if (Window* popup = EnabledPopupOf(w)) Activate(popup, WA_ACTIVE, true);

@@ -277,6 +277,9 @@ void ActivateShown(Window* w, const ShowPlan& plan) {
   } else if (plan.activate_other && s.active == w) {
     ActivateOther(w);
   } else if (plan.activate && s.active == w && !AtTop(w)) {
+    // The display hears of the raise as the activation it is; not while minimised, where a
+    // display could take activating for restoring.
+    if (w->surface && !w->minimized && !s.from_display) s.display->Activate(w->surface);
     SetWindowPos(w->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }

@@ -1,46 +1,31 @@
-// The headless desktop: an in-memory screen that composites every shown top level in a frame
-// of our own, takes injected input and keeps the clipboard.
+// The headless desktop: an in-memory screen that stacks and composites every shown surface in a
+// frame of our own, takes injected input and keeps the clipboard.
 #include "display/headless/headless_display.h"
 
-#include <pango/pangocairo.h>
+#include <errno.h>  // program_invocation_short_name
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <map>
 
-#include "core/display_access.h"
-#include "display/headless/headless_desktop.h"
-#include "utf.h"
+#include "display/frame.h"
 
 namespace winsys::headless {
 namespace {
 
-constexpr int kCaptionHeight = 23;
-constexpr int kSizeableBorder = 8;
-constexpr int kFixedBorder = 3;
-constexpr int kBoxWidth = 34;
+using display::Frame;
+using display::FramePart;
+using display::ShowState;
+using display::SurfaceId;
 
-struct Color {
-  double r, g, b;
-};
-constexpr Color kDesktop{0.16, 0.33, 0.50};
-constexpr Color kActiveCaption{0.0, 0.47, 0.84};
-constexpr Color kInactiveCaption{0.80, 0.80, 0.80};
-constexpr Color kActiveBorder{0.0, 0.40, 0.72};
-constexpr Color kInactiveBorder{0.70, 0.70, 0.70};
-constexpr Color kActiveTitle{1.0, 1.0, 1.0};
-constexpr Color kInactiveTitle{0.35, 0.35, 0.35};
-
-void SetColor(cairo_t* cr, Color c) {
-  cairo_set_source_rgb(cr, c.r, c.g, c.b);
-}
+constexpr double kDesktop[] = {0.16, 0.33, 0.50};
 
 bool Inside(const display::Rect& r, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
@@ -50,23 +35,21 @@ struct Surface {
   display::FrameStyle style;
   display::Rect client;
   display::Rect restored;  // the client before our maximise box maximised it
-  display::ShowState state = display::ShowState::kHidden;
-  display::SurfaceId owner = 0;
+  ShowState state = ShowState::kHidden;
+  SurfaceId owner = 0;
   std::u16string title;
   display::Image icon;
   cairo_surface_t* store = nullptr;
+  bool Shown() const { return state != ShowState::kHidden && state != ShowState::kMinimized; }
 };
 
-class Desktop;
-Desktop* g_desktop = nullptr;
-
-class Desktop final : public display::Display, public HeadlessDesktop {
+class Desktop final : public HeadlessDisplay {
  public:
   Desktop() {
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd_ < 0) {
-      std::fprintf(stderr, "enumcheck: cannot create the headless desktop's wake-up: %s\n",
-                   std::strerror(errno));
+      std::fprintf(stderr, "%s: cannot create the headless desktop's wake-up: %s\n",
+                   program_invocation_short_name, std::strerror(errno));
       std::exit(1);
     }
     if (const char* size = std::getenv("WINSYS_SCREEN")) {
@@ -74,18 +57,16 @@ class Desktop final : public display::Display, public HeadlessDesktop {
       if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
         screen_ = display::Rect{0, 0, w, h};
       } else {
-        std::fprintf(stderr, "enumcheck: WINSYS_SCREEN=%s is not WIDTHxHEIGHT; using %dx%d\n", size,
-                     screen_.right, screen_.bottom);
+        std::fprintf(stderr, "%s: WINSYS_SCREEN=%s is not WIDTHxHEIGHT; using %dx%d\n",
+                     program_invocation_short_name, size, screen_.right, screen_.bottom);
       }
     }
-    g_desktop = this;
   }
   ~Desktop() override {
     for (auto& [id, s] : surfaces_) {
       if (s.store) cairo_surface_destroy(s.store);
     }
     close(wake_fd_);
-    if (g_desktop == this) g_desktop = nullptr;
   }
 
   // ---- display::Display
@@ -94,43 +75,60 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   display::Rect WorkArea() const override { return screen_; }
 
   display::FrameExtents Extents(const display::FrameStyle& style) const override {
-    if (!style.border && !style.caption) return {};
-    int b = style.sizeable ? kSizeableBorder : (style.caption || style.dialog) ? kFixedBorder : 1;
-    return display::FrameExtents{b, b + (style.caption ? kCaptionHeight : 0), b, b};
+    return Frame::ExtentsOf(style);
   }
 
-  display::SurfaceId CreateSurface(const display::FrameStyle& style, const display::Rect& client,
-                                   display::SurfaceId owner) override {
-    display::SurfaceId id = next_id_++;
+  SurfaceId CreateSurface(const display::FrameStyle& style, const display::Rect& client,
+                          SurfaceId owner) override {
+    SurfaceId id = next_id_++;
     Surface& s = surfaces_[id];
     s.style = style;
     s.client = client;
     s.restored = client;
     s.owner = owner;
+    stack_.insert(stack_.begin(), id);
     return id;
   }
-  void DestroySurface(display::SurfaceId id) override {
+  void DestroySurface(SurfaceId id) override {
     auto it = surfaces_.find(id);
     if (it == surfaces_.end()) return;
     if (it->second.store) cairo_surface_destroy(it->second.store);
     surfaces_.erase(it);
+    std::erase(stack_, id);
+    // What it owned belongs to nobody now, as in the window system.
+    for (auto& [other, s] : surfaces_) {
+      if (s.owner == id) s.owner = 0;
+    }
+    if (active_ == id) active_ = 0;
     if (pressed_surface_ == id) pressed_surface_ = 0;
     if (hovered_ == id) hovered_ = 0;
   }
-  void SetTitle(display::SurfaceId id, const std::u16string& title) override {
+  void SetTitle(SurfaceId id, const std::u16string& title) override {
     if (Surface* s = Get(id)) s->title = title;
   }
-  void SetIcon(display::SurfaceId id, const display::Image& icon) override {
+  void SetIcon(SurfaceId id, const display::Image& icon) override {
     if (Surface* s = Get(id)) s->icon = icon;
   }
-  void SetGeometry(display::SurfaceId id, const display::Rect& client) override {
+  void SetGeometry(SurfaceId id, const display::Rect& client) override {
     if (Surface* s = Get(id)) s->client = client;
   }
-  void SetShowState(display::SurfaceId id, display::ShowState state, bool) override {
-    if (Surface* s = Get(id)) s->state = state;
+  void SetShowState(SurfaceId id, ShowState state, bool activate) override {
+    Surface* s = Get(id);
+    if (!s) return;
+    s->state = state;
+    if (state == ShowState::kHidden) {
+      if (active_ == id) active_ = 0;
+    } else if (activate && active_ == id) {
+      // Shown or restored with the activation it already has: it comes to the front.
+      RaiseUnlessAtTop(id);
+    }
   }
-  void Activate(display::SurfaceId) override {}
-  void Present(display::SurfaceId id, cairo_surface_t* store, const display::Rect&) override {
+  void Activate(SurfaceId id) override {
+    if (!Get(id)) return;
+    active_ = id;
+    RaiseUnlessAtTop(id);
+  }
+  void Present(SurfaceId id, cairo_surface_t* store, const display::Rect&) override {
     Surface* s = Get(id);
     if (!s || s->store == store) return;
     if (s->store) cairo_surface_destroy(s->store);
@@ -142,20 +140,20 @@ class Desktop final : public display::Display, public HeadlessDesktop {
 
   bool Pump() override {
     if (lost_) return false;
-    Deliver();
+    DeliverQueued();
     return true;
   }
   bool Wait(int timeout_ms) override {
     if (lost_) return false;
     if (!pending_.empty()) {
-      Deliver();
+      DeliverQueued();
       return true;
     }
     if (!steps_.empty()) {
       auto step = std::move(steps_.front());
       steps_.pop_front();
       step();
-      Deliver();
+      DeliverQueued();
       return true;
     }
     pollfd p{wake_fd_, POLLIN, 0};
@@ -164,7 +162,7 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     uint64_t count;
     while (read(wake_fd_, &count, sizeof count) > 0) {
     }
-    Deliver();
+    DeliverQueued();
     return true;
   }
   void Wake() override {
@@ -173,24 +171,24 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     (void)n;  // a full counter already wakes the waiter
   }
 
-  // ---- HeadlessDesktop
-  void MoveMouse(int x, int y) override {
+  // ---- HeadlessDisplay
+  void MovePointer(int x, int y) override {
     pointer_x_ = x;
     pointer_y_ = y;
-    display::SurfaceId target = pressed_surface_ ? pressed_surface_ : ClientAt(x, y);
+    SurfaceId target = pressed_surface_ ? pressed_surface_ : ClientAt(x, y);
     // As a screen does: the surface the pointer was over hears that it went.
     if (hovered_ && hovered_ != target) {
-      display::SurfaceId left = hovered_;
+      SurfaceId left = hovered_;
       Queue([=](display::DisplayEvents* e) { e->OnPointerLeave(left); });
     }
     hovered_ = target;
     Queue([=](display::DisplayEvents* e) { e->OnPointerMove(target, x, y, 0); });
   }
 
-  void MouseButton(display::MouseButton button, bool down) override {
+  void PressButton(display::MouseButton button, bool down) override {
     int x = pointer_x_, y = pointer_y_;
     if (down) {
-      display::SurfaceId id = TopAt(x, y);
+      SurfaceId id = TopAt(x, y);
       if (!id) return;
       Surface* s = Get(id);
       if (Inside(s->client, x, y)) {
@@ -199,37 +197,43 @@ class Desktop final : public display::Display, public HeadlessDesktop {
         return;
       }
       frame_press_ = id;
-      frame_part_ = PartAt(*s, x, y);
-      Queue([=](display::DisplayEvents* e) { e->OnFocus(id, true); });
+      frame_part_ = FrameOf(*s).PartAt(x, y);
+      // A press on the frame activates, as a window manager does, before the core hears of it.
+      Queue([=, this](display::DisplayEvents* e) {
+        SurfaceId modal = BlockingModal(id);
+        Activate(modal ? modal : id);
+        e->OnFocus(id, true);
+      });
       return;
     }
     if (pressed_surface_) {
-      display::SurfaceId id = pressed_surface_;
+      SurfaceId id = pressed_surface_;
       pressed_surface_ = 0;
       Queue([=](display::DisplayEvents* e) { e->OnPointerButton(id, button, false, x, y, 0); });
       return;
     }
-    display::SurfaceId id = frame_press_;
+    SurfaceId id = frame_press_;
     frame_press_ = 0;
     Surface* s = Get(id);
-    if (!s || button != display::MouseButton::kLeft || PartAt(*s, x, y) != frame_part_) return;
+    if (!s || button != display::MouseButton::kLeft || FrameOf(*s).PartAt(x, y) != frame_part_)
+      return;
     switch (frame_part_) {
-      case Part::kClose:
+      case FramePart::kClose:
         Queue([=](display::DisplayEvents* e) { e->OnCloseRequest(id); });
         break;
-      case Part::kMinimize: {
+      case FramePart::kMinimize: {
         display::Rect client = s->client;
         Queue([=, this](display::DisplayEvents* e) {
-          Configure(id, client, display::ShowState::kMinimized);
-          e->OnConfigure(id, client, display::ShowState::kMinimized);
+          Configure(id, client, ShowState::kMinimized);
+          e->OnConfigure(id, client, ShowState::kMinimized);
         });
         break;
       }
-      case Part::kMaximize: {
-        bool maximized = s->state == display::ShowState::kMaximized;
+      case FramePart::kMaximize: {
+        bool maximized = s->state == ShowState::kMaximized;
         display::Rect client = maximized ? s->restored : MaximizedClient(*s);
         if (!maximized) s->restored = s->client;
-        auto state = maximized ? display::ShowState::kNormal : display::ShowState::kMaximized;
+        auto state = maximized ? ShowState::kNormal : ShowState::kMaximized;
         Queue([=, this](display::DisplayEvents* e) {
           Configure(id, client, state);
           e->OnConfigure(id, client, state);
@@ -241,31 +245,63 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     }
   }
 
-  void Click(int x, int y) override {
-    MoveMouse(x, y);
-    MouseButton(display::MouseButton::kLeft, true);
-    MouseButton(display::MouseButton::kLeft, false);
+  void SendKey(SurfaceId target, uint32_t virtual_key, bool down, uint32_t modifiers) override {
+    Queue(
+        [=](display::DisplayEvents* e) { e->OnKey(target, virtual_key, down, false, modifiers); });
   }
-  void DoubleClick(int x, int y) override {
-    Click(x, y);
-    Click(x, y);
+  void SendText(SurfaceId target, const std::u16string& text) override {
+    Queue([=](display::DisplayEvents* e) { e->OnText(target, text); });
   }
-  void Key(uint32_t virtual_key, bool down, uint32_t modifiers) override {
-    display::SurfaceId id = ActiveSurface();
-    Queue([=](display::DisplayEvents* e) { e->OnKey(id, virtual_key, down, false, modifiers); });
-  }
-  void PressKey(uint32_t virtual_key, uint32_t modifiers) override {
-    Key(virtual_key, true, modifiers);
-    Key(virtual_key, false, modifiers);
-  }
-  void TypeText(const std::u16string& text) override {
-    display::SurfaceId id = ActiveSurface();
-    Queue([=](display::DisplayEvents* e) { e->OnText(id, text); });
-  }
-  void RequestClose(HWND top_level) override {
-    display::SurfaceId id = core::SurfaceOfWindow(top_level);
+  void RequestClose(SurfaceId id) override {
     if (!id) return;
     Queue([=](display::DisplayEvents* e) { e->OnCloseRequest(id); });
+  }
+  void DeliverQueued() override {
+    if (!sink_) return;
+    std::deque<std::function<void(display::DisplayEvents*)>> now;
+    now.swap(pending_);
+    for (auto& e : now) e(sink_);
+  }
+  bool HasQueued() const override { return !pending_.empty(); }
+
+  void WhenIdle(std::function<void()> step) override {
+    steps_.push_back(std::move(step));
+    Wake();
+  }
+  size_t PendingIdleSteps() const override { return steps_.size(); }
+
+  std::vector<ShownSurface> Stacking() const override {
+    std::vector<ShownSurface> out;
+    for (SurfaceId id : stack_) {
+      const Surface& s = surfaces_.at(id);
+      ShownSurface t;
+      t.id = id;
+      t.title = s.title;
+      t.client = s.client;
+      t.frame = FrameOf(s).Outer();
+      t.state = s.state;
+      t.style = s.style;
+      t.owner = s.owner;
+      t.active = id == active_;
+      t.has_icon = !s.icon.pixels.empty();
+      out.push_back(t);
+    }
+    return out;
+  }
+
+  cairo_surface_t* Compose() const override {
+    cairo_surface_t* out =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen_.Width(), screen_.Height());
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_rgb(cr, kDesktop[0], kDesktop[1], kDesktop[2]);
+    cairo_paint(cr);
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      const Surface& s = surfaces_.at(*it);
+      if (s.Shown()) DrawSurface(cr, s, *it == active_);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(out);
+    return out;
   }
 
   void SetDeliversKeyText(bool delivers) override { delivers_key_text_ = delivers; }
@@ -274,104 +310,25 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     Wake();
   }
 
-  void RunUntilIdle() override {
-    for (;;) {
-      Deliver();
-      MSG msg;
-      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-          // Leave the quit for the program's own loop.
-          PostQuitMessage(static_cast<int>(msg.wParam));
-          return;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-        continue;
-      }
-      if (pending_.empty()) return;
-    }
-  }
-  void WhenIdle(std::function<void()> step) override {
-    steps_.push_back(std::move(step));
-    Wake();
-  }
-  size_t PendingIdleSteps() const override { return steps_.size(); }
-
-  std::vector<TopLevel> TopLevels() const override {
-    std::vector<TopLevel> out;
-    for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-      display::SurfaceId id = core::SurfaceOfWindow(h);
-      auto it = surfaces_.find(id);
-      if (it == surfaces_.end()) continue;
-      const Surface& s = it->second;
-      TopLevel t;
-      t.hwnd = h;
-      t.surface = id;
-      t.title = s.title;
-      t.client = s.client;
-      t.frame = Frame(s);
-      t.state = s.state;
-      t.style = s.style;
-      t.owner = s.owner;
-      t.active = GetActiveWindow() == h;
-      t.has_icon = !s.icon.pixels.empty();
-      out.push_back(t);
-    }
-    return out;
-  }
-  display::Rect Screen() const override { return screen_; }
-
-  cairo_surface_t* Snapshot() const override {
-    cairo_surface_t* out =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen_.Width(), screen_.Height());
-    cairo_t* cr = cairo_create(out);
-    SetColor(cr, kDesktop);
-    cairo_paint(cr);
-    std::vector<TopLevel> tops = TopLevels();
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-      if (it->state == display::ShowState::kHidden || it->state == display::ShowState::kMinimized)
-        continue;
-      DrawWindow(cr, surfaces_.at(it->surface), it->active);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(out);
-    return out;
-  }
-
-  bool SaveScreenshot(const std::string& png_path) const override {
-    cairo_surface_t* shot = Snapshot();
-    cairo_status_t status = cairo_surface_write_to_png(shot, png_path.c_str());
-    cairo_surface_destroy(shot);
-    if (status != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "enumcheck: cannot write the screenshot %s: %s\n", png_path.c_str(),
-                   cairo_status_to_string(status));
-      return false;
-    }
-    return true;
-  }
-  std::u16string Clipboard() const override { return clipboard_; }
-
  private:
-  enum class Part { kNone, kCaption, kBorder, kClose, kMaximize, kMinimize };
-
   // As a window manager does, the desktop applies its own changes before reporting them.
-  void Configure(display::SurfaceId id, const display::Rect& client, display::ShowState state) {
+  void Configure(SurfaceId id, const display::Rect& client, ShowState state) {
     if (Surface* s = Get(id)) {
       s->client = client;
       s->state = state;
     }
   }
 
-  Surface* Get(display::SurfaceId id) {
+  Surface* Get(SurfaceId id) {
     auto it = surfaces_.find(id);
     return it == surfaces_.end() ? nullptr : &it->second;
   }
-
-  display::Rect Frame(const Surface& s) const {
-    display::FrameExtents e = Extents(s.style);
-    return display::Rect{s.client.left - e.left, s.client.top - e.top, s.client.right + e.right,
-                         s.client.bottom + e.bottom};
+  SurfaceId OwnerOf(SurfaceId id) const {
+    auto it = surfaces_.find(id);
+    return it == surfaces_.end() ? 0 : it->second.owner;
   }
+
+  static Frame FrameOf(const Surface& s) { return Frame(s.style, s.client); }
 
   display::Rect MaximizedClient(const Surface& s) const {
     display::FrameExtents e = Extents(s.style);
@@ -379,65 +336,61 @@ class Desktop final : public display::Display, public HeadlessDesktop {
                          screen_.bottom - e.bottom};
   }
 
-  display::Rect CaptionBand(const Surface& s) const {
-    display::Rect f = Frame(s);
-    display::FrameExtents e = Extents(s.style);
-    return display::Rect{f.left + e.left, s.client.top - kCaptionHeight, f.right - e.right,
-                         s.client.top};
+  // Stacking as a window manager keeps it: a raised surface takes the surfaces it owns along,
+  // above it, in their order. One that only they cover is not moved.
+  bool AtTop(SurfaceId id) const {
+    for (SurfaceId t : stack_) {
+      if (t == id) return true;
+      bool owned = false;
+      for (SurfaceId o = OwnerOf(t); o && !owned; o = OwnerOf(o)) owned = o == id;
+      if (!owned) return false;
+    }
+    return true;
   }
-
-  // The caption's boxes from the right: close, then maximise, then minimise where asked for.
-  display::Rect Box(const Surface& s, int index) const {
-    display::Rect band = CaptionBand(s);
-    int right = band.right - index * kBoxWidth;
-    return display::Rect{right - kBoxWidth, band.top, right, band.bottom};
+  void RaiseWithOwned(SurfaceId id) {
+    std::erase(stack_, id);
+    stack_.insert(stack_.begin(), id);
+    std::vector<SurfaceId> owned;
+    for (SurfaceId t : stack_) {
+      if (OwnerOf(t) == id) owned.push_back(t);
+    }
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) RaiseWithOwned(*it);
   }
-
-  Part PartAt(const Surface& s, int x, int y) const {
-    if (!Inside(Frame(s), x, y) || Inside(s.client, x, y)) return Part::kNone;
-    if (!s.style.caption || !Inside(CaptionBand(s), x, y)) return Part::kBorder;
-    int index = 0;
-    if (s.style.close_box && Inside(Box(s, index++), x, y)) return Part::kClose;
-    if (s.style.maximize_box && Inside(Box(s, index++), x, y)) return Part::kMaximize;
-    if (s.style.minimize_box && Inside(Box(s, index++), x, y)) return Part::kMinimize;
-    return Part::kCaption;
+  void RaiseUnlessAtTop(SurfaceId id) {
+    if (!AtTop(id)) RaiseWithOwned(id);
   }
-
-  // The topmost shown surface whose frame contains the point.
-  display::SurfaceId TopAt(int x, int y) const {
-    for (const TopLevel& t : TopLevels()) {
-      if (t.state == display::ShowState::kHidden || t.state == display::ShowState::kMinimized)
-        continue;
-      if (Inside(t.frame, x, y)) return t.surface;
+  // The shown modal surface that keeps `id` from being activated (the deepest of a chain), or 0.
+  SurfaceId BlockingModal(SurfaceId id) const {
+    for (SurfaceId t : stack_) {
+      const Surface& s = surfaces_.at(t);
+      if (s.owner == id && s.style.modal && s.state != ShowState::kHidden) {
+        SurfaceId deeper = BlockingModal(t);
+        return deeper ? deeper : t;
+      }
     }
     return 0;
   }
-  display::SurfaceId ClientAt(int x, int y) const {
-    display::SurfaceId id = TopAt(x, y);
+
+  // The topmost shown surface whose frame contains the point.
+  SurfaceId TopAt(int x, int y) const {
+    for (SurfaceId id : stack_) {
+      const Surface& s = surfaces_.at(id);
+      if (s.Shown() && Inside(FrameOf(s).Outer(), x, y)) return id;
+    }
+    return 0;
+  }
+  SurfaceId ClientAt(int x, int y) const {
+    SurfaceId id = TopAt(x, y);
     return id && Inside(surfaces_.at(id).client, x, y) ? id : 0;
   }
-  display::SurfaceId ActiveSurface() const { return core::SurfaceOfWindow(GetActiveWindow()); }
 
   void Queue(std::function<void(display::DisplayEvents*)> event) {
     pending_.push_back(std::move(event));
     Wake();
   }
-  void Deliver() {
-    if (!sink_) return;
-    std::deque<std::function<void(display::DisplayEvents*)>> now;
-    now.swap(pending_);
-    for (auto& e : now) e(sink_);
-  }
 
-  void DrawWindow(cairo_t* cr, const Surface& s, bool active) const {
-    display::Rect f = Frame(s);
-    display::FrameExtents e = Extents(s.style);
-    if (e.left || e.top) {
-      SetColor(cr, active ? kActiveBorder : kInactiveBorder);
-      cairo_rectangle(cr, f.left, f.top, f.Width(), f.Height());
-      cairo_fill(cr);
-    }
-    if (s.style.caption) DrawCaption(cr, s, active);
+  void DrawSurface(cairo_t* cr, const Surface& s, bool active) const {
+    FrameOf(s).Paint(cr, s.title, s.icon, active);
     if (s.store) {
       cairo_save(cr);
       cairo_rectangle(cr, s.client.left, s.client.top, s.client.Width(), s.client.Height());
@@ -452,80 +405,12 @@ class Desktop final : public display::Display, public HeadlessDesktop {
     }
   }
 
-  void DrawCaption(cairo_t* cr, const Surface& s, bool active) const {
-    display::Rect band = CaptionBand(s);
-    SetColor(cr, active ? kActiveCaption : kInactiveCaption);
-    cairo_rectangle(cr, band.left, band.top, band.Width(), band.Height());
-    cairo_fill(cr);
-    Color ink = active ? kActiveTitle : kInactiveTitle;
-
-    int text_left = band.left + 6;
-    if (!s.icon.pixels.empty() && s.icon.width > 0 && s.icon.height > 0) {
-      cairo_surface_t* img = cairo_image_surface_create_for_data(
-          reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(s.icon.pixels.data())),
-          CAIRO_FORMAT_ARGB32, s.icon.width, s.icon.height, s.icon.width * 4);
-      cairo_save(cr);
-      double scale = 16.0 / s.icon.width;
-      cairo_translate(cr, text_left, band.top + (band.Height() - 16) / 2);
-      cairo_scale(cr, scale, 16.0 / s.icon.height);
-      cairo_set_source_surface(cr, img, 0, 0);
-      cairo_paint(cr);
-      cairo_restore(cr);
-      cairo_surface_destroy(img);
-      text_left += 22;
-    }
-
-    int boxes = (s.style.close_box ? 1 : 0) + (s.style.maximize_box ? 1 : 0) +
-                (s.style.minimize_box ? 1 : 0);
-    int text_right = band.right - boxes * kBoxWidth - 4;
-    if (text_right > text_left) {
-      PangoLayout* layout = pango_cairo_create_layout(cr);
-      PangoFontDescription* font = pango_font_description_from_string("Sans 9");
-      pango_layout_set_font_description(layout, font);
-      pango_font_description_free(font);
-      std::string title = utf::Utf16ToUtf8(s.title);
-      pango_layout_set_text(layout, title.c_str(), static_cast<int>(title.size()));
-      pango_layout_set_width(layout, (text_right - text_left) * PANGO_SCALE);
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-      int tw, th;
-      pango_layout_get_pixel_size(layout, &tw, &th);
-      SetColor(cr, ink);
-      cairo_move_to(cr, text_left, band.top + (band.Height() - th) / 2.0);
-      pango_cairo_show_layout(cr, layout);
-      g_object_unref(layout);
-    }
-
-    SetColor(cr, ink);
-    cairo_set_line_width(cr, 1.0);
-    int index = 0;
-    if (s.style.close_box) {
-      display::Rect b = Box(s, index++);
-      double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-      cairo_move_to(cr, cx - 4.5, cy - 4.5);
-      cairo_line_to(cr, cx + 4.5, cy + 4.5);
-      cairo_move_to(cr, cx + 4.5, cy - 4.5);
-      cairo_line_to(cr, cx - 4.5, cy + 4.5);
-      cairo_stroke(cr);
-    }
-    if (s.style.maximize_box) {
-      display::Rect b = Box(s, index++);
-      double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-      cairo_rectangle(cr, cx - 4.5, cy - 4.5, 9, 9);
-      cairo_stroke(cr);
-    }
-    if (s.style.minimize_box) {
-      display::Rect b = Box(s, index++);
-      double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-      cairo_move_to(cr, cx - 5, cy + 0.5);
-      cairo_line_to(cr, cx + 5, cy + 0.5);
-      cairo_stroke(cr);
-    }
-  }
-
   display::DisplayEvents* sink_ = nullptr;
   display::Rect screen_{0, 0, 1280, 1024};
-  std::map<display::SurfaceId, Surface> surfaces_;
-  display::SurfaceId next_id_ = 1;
+  std::map<SurfaceId, Surface> surfaces_;
+  std::vector<SurfaceId> stack_;  // topmost first
+  SurfaceId active_ = 0;
+  SurfaceId next_id_ = 1;
   std::deque<std::function<void(display::DisplayEvents*)>> pending_;
   std::deque<std::function<void()>> steps_;
   std::u16string clipboard_;
@@ -533,21 +418,16 @@ class Desktop final : public display::Display, public HeadlessDesktop {
   bool delivers_key_text_ = false;
   bool lost_ = false;
   int pointer_x_ = 0, pointer_y_ = 0;
-  display::SurfaceId pressed_surface_ = 0;
-  display::SurfaceId hovered_ = 0;  // the surface under the pointer, told when it leaves
-  display::SurfaceId frame_press_ = 0;
-  Part frame_part_ = Part::kNone;
+  SurfaceId pressed_surface_ = 0;
+  SurfaceId hovered_ = 0;  // the surface under the pointer, told when it leaves
+  SurfaceId frame_press_ = 0;
+  FramePart frame_part_ = FramePart::kNone;
 };
 
 }  // namespace
 
 std::unique_ptr<display::Display> CreateHeadlessDisplay() {
   return std::make_unique<Desktop>();
-}
-
-HeadlessDesktop* HeadlessDesktop::Get() {
-  core::CurrentDisplay();
-  return g_desktop;
 }
 
 }  // namespace winsys::headless
