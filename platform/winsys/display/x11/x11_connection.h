@@ -16,6 +16,7 @@
 
 namespace winsys::x11 {
 
+using display::DisplayEvents;
 using display::FrameExtents;
 using display::FrameStyle;
 using display::Rect;

@@ -14,8 +14,6 @@
 
 namespace winsys::x11 {
 
-using display::DisplayEvents;
-
 // One input context per top-level window, while the input method's server is there.
 class InputMethod {
  public:

@@ -14,8 +14,6 @@
 
 namespace winsys::x11 {
 
-using display::DisplayEvents;
-
 class TopLevel {
  public:
   // Creates the X window with its hints; `owner` is the owner's X window (0 for none).

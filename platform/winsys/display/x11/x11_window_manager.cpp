@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "utf.h"
 
@@ -117,6 +118,23 @@ std::vector<long> UnpremultipliedIcon(const display::Image& icon) {
   return data;
 }
 
+// The part of the desktop an output shows; none when it shows nothing.
+std::optional<Rect> OutputArea(::Display* dpy, XRRScreenResources* resources, RROutput output) {
+  XRROutputInfo* info = XRRGetOutputInfo(dpy, resources, output);
+  if (!info) return std::nullopt;
+  std::optional<Rect> area;
+  if (info->crtc) {
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, info->crtc);
+    if (crtc && crtc->width > 0 && crtc->height > 0) {
+      area = Rect{crtc->x, crtc->y, crtc->x + static_cast<int>(crtc->width),
+                  crtc->y + static_cast<int>(crtc->height)};
+    }
+    if (crtc) XRRFreeCrtcInfo(crtc);
+  }
+  XRRFreeOutputInfo(info);
+  return area;
+}
+
 XEvent ClientMessageTo(Window window, Atom type) {
   XEvent message{};
   message.xclient.type = ClientMessage;
@@ -197,29 +215,17 @@ Rect WindowManager::ReadPrimaryScreen() const {
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, x_.root());
   if (!resources) return root;
   RROutput primary = XRRGetOutputPrimary(dpy, x_.root());
-  Rect found = root;
-  bool have = false;
+  std::optional<Rect> found;
   // The primary output if one is set, else the first output that shows anything.
-  for (int pass = 0; pass < 2 && !have; ++pass) {
-    for (int i = 0; i < resources->noutput && !have; ++i) {
+  for (int pass = 0; pass < 2 && !found; ++pass) {
+    for (int i = 0; i < resources->noutput && !found; ++i) {
       RROutput output = resources->outputs[i];
       if (pass == 0 && output != primary) continue;
-      XRROutputInfo* info = XRRGetOutputInfo(dpy, resources, output);
-      if (!info) continue;
-      if (info->crtc) {
-        XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, info->crtc);
-        if (crtc && crtc->width > 0 && crtc->height > 0) {
-          found = Rect{crtc->x, crtc->y, crtc->x + static_cast<int>(crtc->width),
-                       crtc->y + static_cast<int>(crtc->height)};
-          have = true;
-        }
-        if (crtc) XRRFreeCrtcInfo(crtc);
-      }
-      XRRFreeOutputInfo(info);
+      found = OutputArea(dpy, resources, output);
     }
   }
   XRRFreeScreenResources(resources);
-  return found;
+  return found.value_or(root);
 }
 
 Rect WindowManager::WorkArea() const {
