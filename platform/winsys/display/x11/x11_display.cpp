@@ -50,8 +50,9 @@ class X11Display final : public display::Display {
   void Wake() override;
 
  private:
-  // A live top level, or null (also once the connection is lost, for the calls that change it).
+  // The top level of `id`, or null.
   TopLevel* Find(SurfaceId id);
+  // The same, but null once the connection is lost: for calls that would talk to the server.
   TopLevel* Live(SurfaceId id) { return x_.lost() ? nullptr : Find(id); }
   TopLevel* FindByWindow(Window window);
   Window FocusedWindow();

@@ -53,8 +53,9 @@ std::u16string LookUpWithoutContext(XKeyEvent& key, KeySym* keysym) {
     return utf::Utf8ToUtf16(bytes.substr(0, static_cast<size_t>(n)));
   }
   std::u16string text;
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
     text.push_back(static_cast<unsigned char>(bytes[static_cast<size_t>(i)]));
+  }
   return text;
 }
 
