@@ -118,7 +118,7 @@ std::vector<long> UnpremultipliedIcon(const display::Image& icon) {
   return data;
 }
 
-// The part of the desktop an output shows; none when it shows nothing.
+// The desktop area an output shows; none when it shows nothing.
 std::optional<Rect> OutputArea(::Display* dpy, XRRScreenResources* resources, RROutput output) {
   XRROutputInfo* info = XRRGetOutputInfo(dpy, resources, output);
   if (!info) return std::nullopt;
