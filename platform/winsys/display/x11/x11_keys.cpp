@@ -2,29 +2,14 @@
 
 #include <X11/keysym.h>
 
-#include "winapi.h"
+#include "display/virtual_keys.h"
 
 namespace winsys::x11 {
-namespace {
 
-// Punctuation keys by their US-layout names; the seam declares only what the program uses.
-constexpr uint32_t kVkOem1 = 0xBA;       // ;:
-constexpr uint32_t kVkOemPlus = 0xBB;    // =+
-constexpr uint32_t kVkOemComma = 0xBC;   // ,<
-constexpr uint32_t kVkOemMinus = 0xBD;   // -_
-constexpr uint32_t kVkOemPeriod = 0xBE;  // .>
-constexpr uint32_t kVkOem2 = 0xBF;       // /?
-constexpr uint32_t kVkOem3 = 0xC0;       // `~
-constexpr uint32_t kVkOem4 = 0xDB;       // [{
-constexpr uint32_t kVkOem5 = 0xDC;       // \|
-constexpr uint32_t kVkOem6 = 0xDD;       // ]}
-constexpr uint32_t kVkOem7 = 0xDE;       // '"
-constexpr uint32_t kVkNumpad0 = 0x60;
-constexpr uint32_t kVkMultiply = 0x6A;
-constexpr uint32_t kVkAdd = 0x6B;
-constexpr uint32_t kVkSubtract = 0x6D;
-constexpr uint32_t kVkDecimal = 0x6E;
-constexpr uint32_t kVkDivide = 0x6F;
+// The display interface's virtual keys, all of which this file speaks.
+using namespace display;
+
+namespace {
 
 struct KeyPair {
   unsigned long keysym;
@@ -32,27 +17,27 @@ struct KeyPair {
 };
 
 constexpr KeyPair kKeys[] = {
-    {XK_BackSpace, VK_BACK},     {XK_Tab, VK_TAB},
-    {XK_ISO_Left_Tab, VK_TAB},   {XK_Clear, VK_CLEAR},
-    {XK_Return, VK_RETURN},      {XK_KP_Enter, VK_RETURN},
-    {XK_Pause, VK_PAUSE},        {XK_Caps_Lock, VK_CAPITAL},
-    {XK_Escape, VK_ESCAPE},      {XK_space, VK_SPACE},
-    {XK_KP_Space, VK_SPACE},     {XK_Prior, VK_PRIOR},
-    {XK_KP_Prior, VK_PRIOR},     {XK_Next, VK_NEXT},
-    {XK_KP_Next, VK_NEXT},       {XK_End, VK_END},
-    {XK_KP_End, VK_END},         {XK_Home, VK_HOME},
-    {XK_KP_Home, VK_HOME},       {XK_Left, VK_LEFT},
-    {XK_KP_Left, VK_LEFT},       {XK_Up, VK_UP},
-    {XK_KP_Up, VK_UP},           {XK_Right, VK_RIGHT},
-    {XK_KP_Right, VK_RIGHT},     {XK_Down, VK_DOWN},
-    {XK_KP_Down, VK_DOWN},       {XK_Insert, VK_INSERT},
-    {XK_KP_Insert, VK_INSERT},   {XK_Delete, VK_DELETE},
-    {XK_KP_Delete, VK_DELETE},   {XK_Shift_L, VK_SHIFT},
-    {XK_Shift_R, VK_SHIFT},      {XK_Control_L, VK_CONTROL},
-    {XK_Control_R, VK_CONTROL},  {XK_Alt_L, VK_MENU},
-    {XK_Alt_R, VK_MENU},         {XK_Meta_L, VK_MENU},
-    {XK_Meta_R, VK_MENU},        {XK_Super_L, VK_LWIN},
-    {XK_Super_R, VK_RWIN},       {XK_Menu, VK_APPS},
+    {XK_BackSpace, kVkBack},     {XK_Tab, kVkTab},
+    {XK_ISO_Left_Tab, kVkTab},   {XK_Clear, kVkClear},
+    {XK_Return, kVkReturn},      {XK_KP_Enter, kVkReturn},
+    {XK_Pause, kVkPause},        {XK_Caps_Lock, kVkCapital},
+    {XK_Escape, kVkEscape},      {XK_space, kVkSpace},
+    {XK_KP_Space, kVkSpace},     {XK_Prior, kVkPrior},
+    {XK_KP_Prior, kVkPrior},     {XK_Next, kVkNext},
+    {XK_KP_Next, kVkNext},       {XK_End, kVkEnd},
+    {XK_KP_End, kVkEnd},         {XK_Home, kVkHome},
+    {XK_KP_Home, kVkHome},       {XK_Left, kVkLeft},
+    {XK_KP_Left, kVkLeft},       {XK_Up, kVkUp},
+    {XK_KP_Up, kVkUp},           {XK_Right, kVkRight},
+    {XK_KP_Right, kVkRight},     {XK_Down, kVkDown},
+    {XK_KP_Down, kVkDown},       {XK_Insert, kVkInsert},
+    {XK_KP_Insert, kVkInsert},   {XK_Delete, kVkDelete},
+    {XK_KP_Delete, kVkDelete},   {XK_Shift_L, kVkShift},
+    {XK_Shift_R, kVkShift},      {XK_Control_L, kVkControl},
+    {XK_Control_R, kVkControl},  {XK_Alt_L, kVkMenu},
+    {XK_Alt_R, kVkMenu},         {XK_Meta_L, kVkMenu},
+    {XK_Meta_R, kVkMenu},        {XK_Super_L, kVkLWin},
+    {XK_Super_R, kVkRWin},       {XK_Menu, kVkApps},
     {XK_semicolon, kVkOem1},     {XK_equal, kVkOemPlus},
     {XK_comma, kVkOemComma},     {XK_minus, kVkOemMinus},
     {XK_period, kVkOemPeriod},   {XK_slash, kVkOem2},
@@ -76,10 +61,10 @@ void AppendUtf16(std::u16string* out, char32_t c) {
 }  // namespace
 
 uint32_t KeysymToVirtualKey(unsigned long keysym) {
-  if (keysym >= XK_a && keysym <= XK_z) return static_cast<uint32_t>('A' + (keysym - XK_a));
+  if (keysym >= XK_a && keysym <= XK_z) return static_cast<uint32_t>(kVkA + (keysym - XK_a));
   if (keysym >= XK_A && keysym <= XK_Z) return static_cast<uint32_t>(keysym);
   if (keysym >= XK_0 && keysym <= XK_9) return static_cast<uint32_t>(keysym);
-  if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<uint32_t>(VK_F1 + (keysym - XK_F1));
+  if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<uint32_t>(kVkF1 + (keysym - XK_F1));
   if (keysym >= XK_KP_0 && keysym <= XK_KP_9) {
     return static_cast<uint32_t>(kVkNumpad0 + (keysym - XK_KP_0));
   }

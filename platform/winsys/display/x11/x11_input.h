@@ -1,0 +1,68 @@
+// Input: the input method and its contexts (which come and go with its server), keys with the
+// text they commit, and the pointer.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "display/display.h"
+#include "display/x11/x11_connection.h"
+
+namespace winsys::x11 {
+
+// One input context per top-level window, while the input method's server is there.
+class InputMethod {
+ public:
+  explicit InputMethod(Connection& x) : x_(x) {}
+  ~InputMethod();
+  InputMethod(const InputMethod&) = delete;
+  InputMethod& operator=(const InputMethod&) = delete;
+
+  // Opens the input method, or waits for its server to come up.
+  void Open();
+  // A new top level takes text from the input method; a destroyed one gives its context back.
+  void Attach(Window window);
+  void Detach(Window window);
+  // The window's context; null without an input method.
+  XIC ContextFor(Window window) const;
+  void SetFocus(Window window, bool focused);
+
+ private:
+  static void Gone(XIM, XPointer self, XPointer);
+  static void Appeared(::Display*, XPointer self, XPointer);
+  bool OpenMethod();
+  void CreateContext(Window window);
+  void OnGone();
+  void OnAppeared();
+  void WaitForServer();
+
+  Connection& x_;
+  XIM xim_ = nullptr;
+  std::map<Window, XIC> contexts_;  // every attached window; null while there is no method
+  Window focused_ = 0;
+};
+
+uint32_t ModifiersOf(unsigned int state);
+// Auto-repeat without the fake releases between repeated presses.
+void MakeAutoRepeatDetectable(::Display* dpy);
+
+class Keyboard {
+ public:
+  // Reports a key press or release as a virtual key, and a press's printable text.
+  void OnKey(XKeyEvent& key, XIC context, SurfaceId surface, DisplayEvents* sink);
+
+ private:
+  std::bitset<256> down_;  // by keycode: a press of a key already down is a repeat
+};
+
+// The core's mouse button for an X button; none for the wheel and extra buttons.
+std::optional<display::MouseButton> MouseButtonOf(unsigned int button);
+
+// Focus changes that move the keyboard focus between windows (not grabs, not the pointer's).
+bool IsFocusMove(const XFocusChangeEvent& focus);
+
+}  // namespace winsys::x11

@@ -1,0 +1,275 @@
+#include "display/x11/x11_window.h"
+
+#include <cairo-xlib.h>
+
+#include <algorithm>
+
+namespace winsys::x11 {
+namespace {
+
+unsigned Extent(int length) {
+  return static_cast<unsigned>(std::max(1, length));
+}
+
+}  // namespace
+
+TopLevel::TopLevel(Connection& x, const WindowManager& wm, SurfaceId id, const FrameStyle& style,
+                   const Rect& client, Window owner)
+    : x_(x), wm_(wm), id_(id), style_(style), client_(client), restore_(client) {
+  CreateWindow();
+  wm_.Introduce(window_);
+  wm_.ApplyStyleHints(window_, style_, client_, true);
+  wm_.SetOwner(window_, owner, style_);
+  wm_.SetStateHints(window_, style_, false);
+  gc_ = XCreateGC(x_.dpy(), window_, 0, nullptr);
+  XSetGraphicsExposures(x_.dpy(), gc_, False);
+}
+
+void TopLevel::CreateWindow() {
+  XSetWindowAttributes attrs{};
+  // No background and north-west bit gravity: the server never clears what we drew, so
+  // nothing flickers between an exposure and our copy from the pixmap.
+  attrs.background_pixmap = None;
+  attrs.bit_gravity = NorthWestGravity;
+  attrs.win_gravity = NorthWestGravity;
+  attrs.event_mask = kSurfaceEvents;
+  window_ = XCreateWindow(x_.dpy(), x_.root(), client_.left, client_.top, Extent(client_.Width()),
+                          Extent(client_.Height()), 0, x_.depth(), InputOutput, x_.visual(),
+                          CWBackPixmap | CWBitGravity | CWWinGravity | CWEventMask, &attrs);
+}
+
+void TopLevel::ReleasePixmap() {
+  if (pixmap_surface_) cairo_surface_destroy(pixmap_surface_);
+  pixmap_surface_ = nullptr;
+  if (!x_.lost() && pixmap_) XFreePixmap(x_.dpy(), pixmap_);
+  pixmap_ = 0;
+  pixmap_width_ = pixmap_height_ = 0;
+}
+
+void TopLevel::Destroy() {
+  ReleasePixmap();
+  if (x_.lost()) return;
+  if (gc_) XFreeGC(x_.dpy(), gc_);
+  XDestroyWindow(x_.dpy(), window_);
+  XFlush(x_.dpy());
+}
+
+void TopLevel::FreeAfterLoss() {
+  if (pixmap_surface_) cairo_surface_destroy(pixmap_surface_);
+  pixmap_surface_ = nullptr;
+  if (gc_) XFreeGC(x_.dpy(), gc_);
+}
+
+void TopLevel::SetTitle(const std::u16string& title) {
+  wm_.SetTitle(window_, title);
+  XFlush(x_.dpy());
+}
+
+void TopLevel::SetIcon(const display::Image& icon) {
+  wm_.SetIcon(window_, icon);
+  XFlush(x_.dpy());
+}
+
+void TopLevel::MoveResize(const Rect& r) {
+  XMoveResizeWindow(x_.dpy(), window_, r.left, r.top, Extent(r.Width()), Extent(r.Height()));
+}
+
+void TopLevel::SetGeometry(const Rect& client) {
+  // A fixed frame's size hints pin its size, so they move with it.
+  if (!style_.sizeable) wm_.ApplyStyleHints(window_, style_, client, true);
+  if (state_ == ShowState::kNormal || state_ == ShowState::kHidden) restore_ = client;
+  MoveResize(client);
+  client_ = client;
+  XFlush(x_.dpy());
+}
+
+void TopLevel::Report(const Rect& client, ShowState state, DisplayEvents* sink) {
+  if (SameRect(client_, client) && state_ == state) return;
+  client_ = client;
+  state_ = state;
+  if (sink) sink->OnConfigure(id_, client, state);
+}
+
+void TopLevel::FillWorkArea(DisplayEvents* sink) {
+  restore_ = client_;
+  Rect work = wm_.WorkArea();
+  MoveResize(work);
+  Report(work, ShowState::kMaximized, sink);
+}
+
+void TopLevel::Hide() {
+  if (mapped_) XWithdrawWindow(x_.dpy(), window_, x_.screen_number());
+  mapped_ = false;
+  state_ = ShowState::kHidden;
+  XFlush(x_.dpy());
+}
+
+void TopLevel::Map(ShowState state, bool activate, DisplayEvents* sink) {
+  bool wm = wm_.Running();
+  wm_.SetFirstShowHints(window_, state == ShowState::kMinimized, activate);
+  wm_.SetStateHints(window_, style_, state == ShowState::kMaximized);
+  wm_.ApplyStyleHints(window_, style_, client_, true);
+  if (wm) (void)wm_.Extents(style_);  // lets the manager's answer arrive before the first map
+  if (!wm && state == ShowState::kMinimized) {
+    // Nobody to keep an icon: an iconic window without a manager is simply not shown.
+    state_ = ShowState::kMinimized;
+    XFlush(x_.dpy());
+    return;
+  }
+  if (!wm && state == ShowState::kMaximized) FillWorkArea(sink);
+  mapped_ = true;
+  focus_on_map_ = !wm && activate;
+  if (activate) {
+    XMapRaised(x_.dpy(), window_);
+  } else {
+    XMapWindow(x_.dpy(), window_);
+  }
+  if (wm) {
+    state_ = state;
+  } else if (state != ShowState::kMaximized) {
+    state_ = ShowState::kNormal;
+  }
+  XFlush(x_.dpy());
+}
+
+void TopLevel::ChangeState(ShowState state, DisplayEvents* sink) {
+  bool wm = wm_.Running();
+  if (state == ShowState::kMinimized) {
+    Minimize(wm, sink);
+  } else if (state == ShowState::kMaximized) {
+    Maximize(wm, sink);
+  } else {
+    Restore(wm, sink);
+  }
+}
+
+void TopLevel::Minimize(bool wm, DisplayEvents* sink) {
+  if (wm) {
+    XIconifyWindow(x_.dpy(), window_, x_.screen_number());
+    return;
+  }
+  XUnmapWindow(x_.dpy(), window_);
+  mapped_ = false;
+  Report(client_, ShowState::kMinimized, sink);
+}
+
+void TopLevel::Maximize(bool wm, DisplayEvents* sink) {
+  if (wm) {
+    if (state_ == ShowState::kMinimized) XMapRaised(x_.dpy(), window_);
+    wm_.RequestMaximized(window_, true);
+  } else if (state_ != ShowState::kMaximized) {
+    FillWorkArea(sink);
+  }
+}
+
+void TopLevel::Restore(bool wm, DisplayEvents* sink) {
+  if (wm) {
+    if (state_ == ShowState::kMinimized) XMapRaised(x_.dpy(), window_);
+    if (state_ == ShowState::kMaximized) wm_.RequestMaximized(window_, false);
+  } else if (state_ == ShowState::kMaximized) {
+    MoveResize(restore_);
+    Report(restore_, ShowState::kNormal, sink);
+  }
+}
+
+void TopLevel::Activate(Window focused) {
+  if (!mapped_) return;
+  if (wm_.Running()) {
+    wm_.RequestActivation(window_, focused);
+  } else {
+    XRaiseWindow(x_.dpy(), window_);
+    ErrorTrap trap(x_);  // fails harmlessly while the window is still unviewable
+    XSetInputFocus(x_.dpy(), window_, RevertToParent, CurrentTime);
+    XSync(x_.dpy(), False);
+  }
+  XFlush(x_.dpy());
+}
+
+void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
+  int width = cairo_image_surface_get_width(store);
+  int height = cairo_image_surface_get_height(store);
+  if (width <= 0 || height <= 0) return;
+  Rect area = Intersect(damage, Rect{0, 0, width, height});
+  if (pixmap_width_ != width || pixmap_height_ != height) {
+    ReleasePixmap();
+    pixmap_ = XCreatePixmap(x_.dpy(), window_, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), static_cast<unsigned>(x_.depth()));
+    pixmap_surface_ = cairo_xlib_surface_create(x_.dpy(), pixmap_, x_.visual(), width, height);
+    pixmap_width_ = width;
+    pixmap_height_ = height;
+    area = Rect{0, 0, width, height};  // a new pixmap holds nothing yet
+  }
+  if (area.Width() <= 0 || area.Height() <= 0) return;
+  cairo_surface_flush(store);
+  cairo_t* cr = cairo_create(pixmap_surface_);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, store, 0, 0);
+  cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(pixmap_surface_);
+  XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
+            static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
+            area.top);
+  XFlush(x_.dpy());
+}
+
+void TopLevel::OnExpose(const XExposeEvent& expose, DisplayEvents* sink) {
+  Rect area{expose.x, expose.y, expose.x + expose.width, expose.y + expose.height};
+  Rect stored = Intersect(area, Rect{0, 0, pixmap_width_, pixmap_height_});
+  bool have_stored = pixmap_ && stored.Width() > 0 && stored.Height() > 0;
+  if (have_stored) {
+    XCopyArea(x_.dpy(), pixmap_, window_, gc_, stored.left, stored.top,
+              static_cast<unsigned>(stored.Width()), static_cast<unsigned>(stored.Height()),
+              stored.left, stored.top);
+  }
+  // Whatever the pixmap does not cover (nothing presented yet, or the window grew) the core
+  // has to paint.
+  if (!sink) return;
+  if (!have_stored) {
+    sink->OnExpose(id_, area);
+    return;
+  }
+  if (area.right > stored.right) {
+    sink->OnExpose(id_, Rect{stored.right, area.top, area.right, area.bottom});
+  }
+  if (area.bottom > stored.bottom) {
+    sink->OnExpose(id_,
+                   Rect{area.left, stored.bottom, std::min(area.right, stored.right), area.bottom});
+  }
+}
+
+void TopLevel::OnConfigure(const XConfigureEvent& configure, DisplayEvents* sink) {
+  int x = configure.x, y = configure.y;
+  if (!configure.send_event) {
+    // A real event is relative to the parent, which is a frame under a reparenting manager.
+    Window child;
+    ErrorTrap trap(x_);
+    if (!XTranslateCoordinates(x_.dpy(), window_, x_.root(), 0, 0, &x, &y, &child)) return;
+  }
+  Rect client{x, y, x + configure.width, y + configure.height};
+  if (state_ == ShowState::kNormal) restore_ = client;
+  Report(client, state_, sink);
+}
+
+void TopLevel::OnMapped() {
+  if (!focus_on_map_) return;
+  focus_on_map_ = false;
+  ErrorTrap trap(x_);
+  XSetInputFocus(x_.dpy(), window_, RevertToParent, CurrentTime);
+}
+
+void TopLevel::OnShowStateChanged(DisplayEvents* sink) {
+  if (!mapped_) return;
+  ManagedState managed = wm_.ReadShowState(window_);
+  if (managed.state == ShowState::kNormal && !managed.managed && state_ != ShowState::kNormal) {
+    return;  // the manager has not taken the window in yet: keep what we asked for
+  }
+  Report(client_, managed.state, sink);
+}
+
+void TopLevel::OnFrameExtentsChanged() {
+  wm_.NoteFrameExtents(window_, style_, state_ == ShowState::kNormal);
+}
+
+}  // namespace winsys::x11

@@ -1,0 +1,81 @@
+// One top-level window on the X server: its X window, the server-side pixmap holding what the
+// core last presented, its geometry, and its show state as we asked for it and as the window
+// manager reports it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <cairo.h>
+
+#include <string>
+
+#include "display/display.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_window_manager.h"
+
+namespace winsys::x11 {
+
+class TopLevel {
+ public:
+  // Creates the X window with its hints; `owner` is the owner's X window (0 for none).
+  TopLevel(Connection& x, const WindowManager& wm, SurfaceId id, const FrameStyle& style,
+           const Rect& client, Window owner);
+  TopLevel(const TopLevel&) = delete;
+  TopLevel& operator=(const TopLevel&) = delete;
+
+  // Frees the window and its pixmap on the server; only our own memory once the connection is
+  // lost.
+  void Destroy();
+  // At the end of a lost connection: what Xlib keeps on our side of it.
+  void FreeAfterLoss();
+
+  SurfaceId id() const { return id_; }
+  Window window() const { return window_; }
+
+  void SetTitle(const std::u16string& title);
+  void SetIcon(const display::Image& icon);
+  void SetGeometry(const Rect& client);
+  void Hide();
+  // The first showing after creation or hiding.
+  void Map(ShowState state, bool activate, DisplayEvents* sink);
+  // A shown window's new state.
+  void ChangeState(ShowState state, DisplayEvents* sink);
+  bool mapped() const { return mapped_; }
+  // `focused` is the X window that has the focus now (0 for none).
+  void Activate(Window focused);
+  void Present(cairo_surface_t* store, const Rect& damage);
+
+  // Events about this window.
+  void OnExpose(const XExposeEvent& expose, DisplayEvents* sink);
+  void OnConfigure(const XConfigureEvent& configure, DisplayEvents* sink);
+  void OnMapped();
+  void OnShowStateChanged(DisplayEvents* sink);
+  void OnFrameExtentsChanged();
+
+ private:
+  void CreateWindow();
+  void ReleasePixmap();
+  void MoveResize(const Rect& r);
+  void Report(const Rect& client, ShowState state, DisplayEvents* sink);
+  // Without a window manager maximising is ours: fill the work area, remember the placement.
+  void FillWorkArea(DisplayEvents* sink);
+  void Minimize(bool wm, DisplayEvents* sink);
+  void Maximize(bool wm, DisplayEvents* sink);
+  void Restore(bool wm, DisplayEvents* sink);
+
+  Connection& x_;
+  const WindowManager& wm_;
+  SurfaceId id_;
+  FrameStyle style_;
+  Window window_ = 0;
+  Rect client_;   // desktop coordinates, as last known
+  Rect restore_;  // the normal placement, for maximising without a window manager
+  ShowState state_ = ShowState::kHidden;
+  bool mapped_ = false;        // we asked for it to be shown
+  bool focus_on_map_ = false;  // no window manager: take the focus ourselves once mapped
+  Pixmap pixmap_ = 0;          // what the core presented last
+  int pixmap_width_ = 0, pixmap_height_ = 0;
+  cairo_surface_t* pixmap_surface_ = nullptr;
+  GC gc_ = nullptr;
+};
+
+}  // namespace winsys::x11
