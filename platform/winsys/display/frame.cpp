@@ -1,31 +1,19 @@
-// Our frame: 8 px borders when sizeable, 3 px otherwise, a 23 px caption with the icon and the
-// title, and 34 px boxes from the right (close, maximise, minimise) where the style asks.
+// Our frame, in the system look: sizing or fixed borders, a caption with the icon and the title,
+// and boxes from the right (close, maximise, minimise) where the style asks.
 #include "display/frame.h"
 
 #include <pango/pangocairo.h>
 
+#include "look/look.h"
 #include "utf.h"
 
 namespace winsys::display {
 namespace {
 
-constexpr int kCaptionHeight = 23;
-constexpr int kSizeableBorder = 8;
-constexpr int kFixedBorder = 3;
-constexpr int kBoxWidth = 34;
+using look::Rgb;
 
-struct Color {
-  double r, g, b;
-};
-constexpr Color kActiveCaption{0.0, 0.47, 0.84};
-constexpr Color kInactiveCaption{0.80, 0.80, 0.80};
-constexpr Color kActiveBorder{0.0, 0.40, 0.72};
-constexpr Color kInactiveBorder{0.70, 0.70, 0.70};
-constexpr Color kActiveTitle{1.0, 1.0, 1.0};
-constexpr Color kInactiveTitle{0.35, 0.35, 0.35};
-
-void SetColor(cairo_t* cr, Color c) {
-  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+void SetColor(cairo_t* cr, Rgb c) {
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
 }
 
 bool Inside(const Rect& r, int x, int y) {
@@ -36,8 +24,10 @@ bool Inside(const Rect& r, int x, int y) {
 
 FrameExtents Frame::ExtentsOf(const FrameStyle& style) {
   if (!style.border && !style.caption) return {};
-  int b = style.sizeable ? kSizeableBorder : (style.caption || style.dialog) ? kFixedBorder : 1;
-  return FrameExtents{b, b + (style.caption ? kCaptionHeight : 0), b, b};
+  int b = style.sizeable                    ? look::kFrameSizeableBorder
+          : (style.caption || style.dialog) ? look::kFrameFixedBorder
+                                            : look::kFrameThinBorder;
+  return FrameExtents{b, b + (style.caption ? look::kFrameCaptionHeight : 0), b, b};
 }
 
 Rect Frame::Outer() const {
@@ -49,14 +39,15 @@ Rect Frame::Outer() const {
 Rect Frame::CaptionBand() const {
   Rect f = Outer();
   FrameExtents e = ExtentsOf(style_);
-  return Rect{f.left + e.left, client_.top - kCaptionHeight, f.right - e.right, client_.top};
+  return Rect{f.left + e.left, client_.top - look::kFrameCaptionHeight, f.right - e.right,
+              client_.top};
 }
 
 // The caption's boxes from the right: close, then maximise, then minimise where asked for.
 Rect Frame::Box(int index) const {
   Rect band = CaptionBand();
-  int right = band.right - index * kBoxWidth;
-  return Rect{right - kBoxWidth, band.top, right, band.bottom};
+  int right = band.right - index * look::kFrameBoxWidth;
+  return Rect{right - look::kFrameBoxWidth, band.top, right, band.bottom};
 }
 
 FramePart Frame::PartAt(int x, int y) const {
@@ -73,7 +64,7 @@ void Frame::Paint(cairo_t* cr, const std::u16string& title, const Image& icon, b
   Rect f = Outer();
   FrameExtents e = ExtentsOf(style_);
   if (e.left || e.top) {
-    SetColor(cr, active ? kActiveBorder : kInactiveBorder);
+    SetColor(cr, active ? look::kFrameActiveBorder : look::kFrameInactiveBorder);
     cairo_rectangle(cr, f.left, f.top, f.Width(), f.Height());
     cairo_fill(cr);
   }
@@ -83,33 +74,33 @@ void Frame::Paint(cairo_t* cr, const std::u16string& title, const Image& icon, b
 void Frame::PaintCaption(cairo_t* cr, const std::u16string& title, const Image& icon,
                          bool active) const {
   Rect band = CaptionBand();
-  SetColor(cr, active ? kActiveCaption : kInactiveCaption);
+  SetColor(cr, active ? look::kFrameActiveCaption : look::kFrameInactiveCaption);
   cairo_rectangle(cr, band.left, band.top, band.Width(), band.Height());
   cairo_fill(cr);
-  Color ink = active ? kActiveTitle : kInactiveTitle;
+  Rgb ink = active ? look::kFrameActiveTitle : look::kFrameInactiveTitle;
 
-  int text_left = band.left + 6;
+  int text_left = band.left + look::kFrameTitleLeft;
   if (!icon.pixels.empty() && icon.width > 0 && icon.height > 0) {
     cairo_surface_t* img = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(icon.pixels.data())),
         CAIRO_FORMAT_ARGB32, icon.width, icon.height, icon.width * 4);
     cairo_save(cr);
-    double scale = 16.0 / icon.width;
-    cairo_translate(cr, text_left, band.top + (band.Height() - 16) / 2);
-    cairo_scale(cr, scale, 16.0 / icon.height);
+    constexpr double kSize = look::kFrameIconSize;
+    cairo_translate(cr, text_left, band.top + (band.Height() - look::kFrameIconSize) / 2);
+    cairo_scale(cr, kSize / icon.width, kSize / icon.height);
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(img);
-    text_left += 22;
+    text_left += look::kFrameIconAdvance;
   }
 
   int boxes =
       (style_.close_box ? 1 : 0) + (style_.maximize_box ? 1 : 0) + (style_.minimize_box ? 1 : 0);
-  int text_right = band.right - boxes * kBoxWidth - 4;
+  int text_right = band.right - boxes * look::kFrameBoxWidth - look::kFrameTitleRight;
   if (text_right > text_left) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("Sans 9");
+    PangoFontDescription* font = pango_font_description_from_string(look::kFrameTitleFont);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     std::string utf8 = utf::Utf16ToUtf8(title);
@@ -130,23 +121,26 @@ void Frame::PaintCaption(cairo_t* cr, const std::u16string& title, const Image& 
   if (style_.close_box) {
     Rect b = Box(index++);
     double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-    cairo_move_to(cr, cx - 4.5, cy - 4.5);
-    cairo_line_to(cr, cx + 4.5, cy + 4.5);
-    cairo_move_to(cr, cx + 4.5, cy - 4.5);
-    cairo_line_to(cr, cx - 4.5, cy + 4.5);
+    constexpr double h = look::kFrameGlyphHalf;
+    cairo_move_to(cr, cx - h, cy - h);
+    cairo_line_to(cr, cx + h, cy + h);
+    cairo_move_to(cr, cx + h, cy - h);
+    cairo_line_to(cr, cx - h, cy + h);
     cairo_stroke(cr);
   }
   if (style_.maximize_box) {
     Rect b = Box(index++);
     double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-    cairo_rectangle(cr, cx - 4.5, cy - 4.5, 9, 9);
+    constexpr double h = look::kFrameGlyphHalf;
+    cairo_rectangle(cr, cx - h, cy - h, 2 * h, 2 * h);
     cairo_stroke(cr);
   }
   if (style_.minimize_box) {
     Rect b = Box(index++);
     double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-    cairo_move_to(cr, cx - 5, cy + 0.5);
-    cairo_line_to(cr, cx + 5, cy + 0.5);
+    constexpr double h = look::kFrameMinimizeHalf;
+    cairo_move_to(cr, cx - h, cy + 0.5);
+    cairo_line_to(cr, cx + h, cy + 0.5);
     cairo_stroke(cr);
   }
 }

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "display/frame.h"
+#include "look/look.h"
 
 namespace winsys::headless {
 namespace {
@@ -25,7 +26,9 @@ using display::FramePart;
 using display::ShowState;
 using display::SurfaceId;
 
-constexpr double kDesktop[] = {0.16, 0.33, 0.50};
+void SetColor(cairo_t* cr, look::Rgb c) {
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+}
 
 bool Inside(const display::Rect& r, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
@@ -293,7 +296,7 @@ class Desktop final : public HeadlessDisplay {
     cairo_surface_t* out =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen_.Width(), screen_.Height());
     cairo_t* cr = cairo_create(out);
-    cairo_set_source_rgb(cr, kDesktop[0], kDesktop[1], kDesktop[2]);
+    SetColor(cr, look::kDesktop);
     cairo_paint(cr);
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
       const Surface& s = surfaces_.at(*it);
@@ -399,7 +402,7 @@ class Desktop final : public HeadlessDisplay {
       cairo_paint(cr);
       cairo_restore(cr);
     } else {
-      cairo_set_source_rgb(cr, 1, 1, 1);
+      SetColor(cr, look::kFrameEmptyClient);
       cairo_rectangle(cr, s.client.left, s.client.top, s.client.Width(), s.client.Height());
       cairo_fill(cr);
     }
