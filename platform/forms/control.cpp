@@ -87,7 +87,7 @@ void TControl::Click() {
 
 bool TControl::ReadProperty(std::string_view name, const stream::Value& value,
                             const ReadContext& context) {
-  if (name.substr(0, 5) == "Font.") return font_.ReadProperty(name.substr(5), value, context);
+  if (name.starts_with("Font.")) return font_.ReadProperty(name.substr(5), value, context);
   if (name == "Left") {
     SetLeft(ToInt(value));
   } else if (name == "Top") {

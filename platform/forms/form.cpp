@@ -371,10 +371,10 @@ void TForm::Notification(TComponent* component, TOperation operation) {
 
 bool TForm::ReadProperty(std::string_view name, const stream::Value& value,
                          const ReadContext& context) {
-  if (name.substr(0, 14) == "HorzScrollBar.") {
+  if (name.starts_with("HorzScrollBar.")) {
     return horz_scroll_bar_.ReadProperty(name.substr(14), value, context);
   }
-  if (name.substr(0, 14) == "VertScrollBar.") {
+  if (name.starts_with("VertScrollBar.")) {
     return vert_scroll_bar_.ReadProperty(name.substr(14), value, context);
   }
   if (name == "BorderIcons") {

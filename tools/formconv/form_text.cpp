@@ -914,7 +914,7 @@ class Parser {
 }  // namespace
 
 forms::stream::Object ParseTextForm(std::string_view text, std::string_view file_name) {
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return Parser(text, file_name).ParseRoot();
 }
 
