@@ -1,25 +1,6 @@
 #include "ui/Unit1.h"
 
-#include <utility>
-
 TForm1* Form1 = nullptr;
-
-namespace {
-
-// Runs its clean-up on every way out of a scope, an exception included.
-template <class F>
-class ScopeGuard {
- public:
-  explicit ScopeGuard(F clean_up) : clean_up_(std::move(clean_up)) {}
-  ~ScopeGuard() { clean_up_(); }
-  ScopeGuard(const ScopeGuard&) = delete;
-  ScopeGuard& operator=(const ScopeGuard&) = delete;
-
- private:
-  F clean_up_;
-};
-
-}  // namespace
 
 BOOL CALLBACK EnumChildProc(HWND hwnd, LPARAM lparam) {
   TWndInfo* info = reinterpret_cast<TWndInfo*>(lparam);
@@ -35,18 +16,11 @@ TForm1::TForm1(forms::TComponent* Owner) : forms::TForm(Owner) {
 }
 
 void TForm1::Button1Click([[maybe_unused]] forms::TObject* Sender) {
-  TWndInfo WndInfo;
-  std::u16string Message;
-  ScopeGuard release([&] {
-    std::u16string().swap(WndInfo.Title);
-    std::u16string().swap(Message);
-  });
-
-  WndInfo.hWindow = Edit1->Handle();
-  WndInfo.Title = u"";
+  // Both texts are released by their own destructors, on every way out, an exception included.
+  TWndInfo WndInfo{.hWindow = Edit1->Handle()};  // its Title starts empty
   EnumChildWindows(Handle(), EnumChildProc, reinterpret_cast<LPARAM>(&WndInfo));
   if (HandleToULong(Edit1->Handle()) == HandleToULong(WndInfo.hWindow) / 10u) {
-    Message = std::u16string(u"同じ値です") + u"\r\n" + WndInfo.Title;
+    const std::u16string Message = u"同じ値です\r\n" + WndInfo.Title;
     MessageBoxW(Handle(), AsWide(Message), AsWide(u"テスト結果"), MB_OK);
   }
 }

@@ -87,7 +87,7 @@ void TControl::Click() {
 
 bool TControl::ReadProperty(std::string_view name, const stream::Value& value,
                             const ReadContext& context) {
-  if (name.substr(0, 5) == "Font.") return font_.ReadProperty(name.substr(5), value, context);
+  if (name.starts_with("Font.")) return font_.ReadProperty(name.substr(5), value, context);
   if (name == "Left") {
     SetLeft(ToInt(value));
   } else if (name == "Top") {
@@ -347,52 +347,82 @@ LRESULT TWinControl::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 LRESULT TWinControl::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
-      // Controls hear their own notifications: the parent passes them back.
-      if (TWinControl* child = FindControl(reinterpret_cast<HWND>(lparam))) {
-        child->CommandNotify(HIWORD(wparam));
-        return 0;
-      }
-      break;
+      return WmCommand(wparam, lparam);
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-      if (TWinControl* child = FindControl(reinterpret_cast<HWND>(lparam))) {
-        if (HBRUSH brush = child->CtlColor(reinterpret_cast<HDC>(wparam))) {
-          return reinterpret_cast<LRESULT>(brush);
-        }
-      }
-      break;
+      return WmCtlColor(message, wparam, lparam);
     case WM_ERASEBKGND:
-      if (!base_proc_) {
-        RECT rc;
-        GetClientRect(handle_, &rc);
-        FillRect(reinterpret_cast<HDC>(wparam), &rc, Brush());
-        return 1;
-      }
-      break;
+      return WmEraseBkgnd(wparam, lparam);
     case WM_LBUTTONUP:
-      // The system's controls report their own clicks; ours are clicked where released.
-      if (!base_proc_) Click();
-      break;
+      return WmLButtonUp(wparam, lparam);
     case WM_GETFONT:
-      // Our own classes answer as the system's controls do.
-      if (!base_proc_) return reinterpret_cast<LRESULT>(Font().Handle());
-      break;
+      return WmGetFont(wparam, lparam);
     case WM_SETFOCUS:
-      ChildFocused(this);
-      break;
+      return WmSetFocus(wparam, lparam);
     case WM_MOVE:
     case WM_SIZE:
-      UpdateBoundsFromWindow();
-      break;
+      return WmMoveOrSize(message, wparam, lparam);
     case WM_DESTROY:
-      // Keeps what the user typed for a window created again later.
-      StoreText(Text());
-      break;
+      return WmDestroy(wparam, lparam);
     default:
-      break;
+      return DefaultHandler(message, wparam, lparam);
+  }
+}
+
+// Controls hear their own notifications: the parent passes them back.
+LRESULT TWinControl::WmCommand(WPARAM wparam, LPARAM lparam) {
+  if (TWinControl* child = FindControl(reinterpret_cast<HWND>(lparam))) {
+    child->CommandNotify(HIWORD(wparam));
+    return 0;
+  }
+  return DefaultHandler(WM_COMMAND, wparam, lparam);
+}
+
+LRESULT TWinControl::WmCtlColor(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (TWinControl* child = FindControl(reinterpret_cast<HWND>(lparam))) {
+    if (HBRUSH brush = child->CtlColor(reinterpret_cast<HDC>(wparam))) {
+      return reinterpret_cast<LRESULT>(brush);
+    }
   }
   return DefaultHandler(message, wparam, lparam);
+}
+
+// Our own classes paint their colour; the system's controls erase as they always do.
+LRESULT TWinControl::WmEraseBkgnd(WPARAM wparam, LPARAM lparam) {
+  if (base_proc_) return DefaultHandler(WM_ERASEBKGND, wparam, lparam);
+  RECT rc;
+  GetClientRect(handle_, &rc);
+  FillRect(reinterpret_cast<HDC>(wparam), &rc, Brush());
+  return 1;
+}
+
+// The system's controls report their own clicks; ours are clicked where released.
+LRESULT TWinControl::WmLButtonUp(WPARAM wparam, LPARAM lparam) {
+  if (!base_proc_) Click();
+  return DefaultHandler(WM_LBUTTONUP, wparam, lparam);
+}
+
+// Our own classes answer as the system's controls do.
+LRESULT TWinControl::WmGetFont(WPARAM wparam, LPARAM lparam) {
+  if (base_proc_) return DefaultHandler(WM_GETFONT, wparam, lparam);
+  return reinterpret_cast<LRESULT>(Font().Handle());
+}
+
+LRESULT TWinControl::WmSetFocus(WPARAM wparam, LPARAM lparam) {
+  ChildFocused(this);
+  return DefaultHandler(WM_SETFOCUS, wparam, lparam);
+}
+
+LRESULT TWinControl::WmMoveOrSize(UINT message, WPARAM wparam, LPARAM lparam) {
+  UpdateBoundsFromWindow();
+  return DefaultHandler(message, wparam, lparam);
+}
+
+// Keeps what the user typed for a window created again later.
+LRESULT TWinControl::WmDestroy(WPARAM wparam, LPARAM lparam) {
+  StoreText(Text());
+  return DefaultHandler(WM_DESTROY, wparam, lparam);
 }
 
 LRESULT TWinControl::DefaultHandler(UINT message, WPARAM wparam, LPARAM lparam) {

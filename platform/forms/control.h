@@ -180,6 +180,16 @@ class TWinControl : public TControl, public detail::MessageTarget {
   void DetachHandle() override { handle_ = nullptr; }
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
 
+  // WndProc's handlers, one per message (or family of messages).
+  LRESULT WmCommand(WPARAM wparam, LPARAM lparam);
+  LRESULT WmCtlColor(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT WmEraseBkgnd(WPARAM wparam, LPARAM lparam);
+  LRESULT WmLButtonUp(WPARAM wparam, LPARAM lparam);
+  LRESULT WmGetFont(WPARAM wparam, LPARAM lparam);
+  LRESULT WmSetFocus(WPARAM wparam, LPARAM lparam);
+  LRESULT WmMoveOrSize(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT WmDestroy(WPARAM wparam, LPARAM lparam);
+
   void CreateHandle();
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);

@@ -330,30 +330,45 @@ void TForm::FocusFirstControl() {
 LRESULT TForm::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CLOSE:
-      Close();
-      return 0;
+      return WmClose();
     case WM_ACTIVATE:
-      if (LOWORD(wparam) == WA_INACTIVE) {
-        // Remembered for when the form is active again.
-        TWinControl* focused = FindControl(GetFocus());
-        if (focused && focused != this && IsChild(handle_, focused->Handle())) {
-          active_control_ = focused;
-        }
-      } else if (!HIWORD(wparam)) {
-        if (active_control_ && active_control_->HandleAllocated() &&
-            IsWindowVisible(active_control_->Handle()) &&
-            IsWindowEnabled(active_control_->Handle())) {
-          active_control_->SetFocus();
-        } else {
-          FocusFirstControl();
-        }
-        return 0;
-      }
-      break;
+      return WmActivate(wparam, lparam);
     default:
-      break;
+      return TWinControl::WndProc(message, wparam, lparam);
   }
-  return TWinControl::WndProc(message, wparam, lparam);
+}
+
+LRESULT TForm::WmClose() {
+  Close();
+  return 0;
+}
+
+// The focus leaves with the form and comes back to the same control; a form activated while
+// minimised is left to the default handling.
+LRESULT TForm::WmActivate(WPARAM wparam, LPARAM lparam) {
+  if (LOWORD(wparam) == WA_INACTIVE) {
+    RememberActiveControl();
+  } else if (!HIWORD(wparam)) {
+    FocusActiveControl();
+    return 0;
+  }
+  return TWinControl::WndProc(WM_ACTIVATE, wparam, lparam);
+}
+
+void TForm::RememberActiveControl() {
+  TWinControl* focused = FindControl(GetFocus());
+  if (focused && focused != this && IsChild(handle_, focused->Handle())) {
+    active_control_ = focused;
+  }
+}
+
+void TForm::FocusActiveControl() {
+  if (active_control_ && active_control_->HandleAllocated() &&
+      IsWindowVisible(active_control_->Handle()) && IsWindowEnabled(active_control_->Handle())) {
+    active_control_->SetFocus();
+  } else {
+    FocusFirstControl();
+  }
 }
 
 void TForm::ChildFocused(TWinControl* control) {
@@ -371,10 +386,10 @@ void TForm::Notification(TComponent* component, TOperation operation) {
 
 bool TForm::ReadProperty(std::string_view name, const stream::Value& value,
                          const ReadContext& context) {
-  if (name.substr(0, 14) == "HorzScrollBar.") {
+  if (name.starts_with("HorzScrollBar.")) {
     return horz_scroll_bar_.ReadProperty(name.substr(14), value, context);
   }
-  if (name.substr(0, 14) == "VertScrollBar.") {
+  if (name.starts_with("VertScrollBar.")) {
     return vert_scroll_bar_.ReadProperty(name.substr(14), value, context);
   }
   if (name == "BorderIcons") {

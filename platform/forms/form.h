@@ -116,6 +116,10 @@ class TForm : public TWinControl {
   void ApplyStyle();
   void PlaceAtFirstShow();
   void FocusFirstControl();
+  void RememberActiveControl();
+  void FocusActiveControl();
+  LRESULT WmClose();
+  LRESULT WmActivate(WPARAM wparam, LPARAM lparam);
   DWORD Style() const;
   DWORD ExStyle() const;
 

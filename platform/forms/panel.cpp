@@ -43,14 +43,16 @@ void TPanel::CreateParams(TCreateParams& params) {
 }
 
 LRESULT TPanel::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(handle_, &ps);
-    Paint(dc);
-    EndPaint(handle_, &ps);
-    return 0;
-  }
+  if (message == WM_PAINT) return WmPaint();
   return TWinControl::WndProc(message, wparam, lparam);
+}
+
+LRESULT TPanel::WmPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(handle_, &ps);
+  Paint(dc);
+  EndPaint(handle_, &ps);
+  return 0;
 }
 
 void TPanel::Paint(HDC dc) {

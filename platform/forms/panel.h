@@ -27,6 +27,7 @@ class TPanel : public TWinControl {
   void TextChanged() override { Invalidate(); }
 
  private:
+  LRESULT WmPaint();
   void Paint(HDC dc);
 
   TBevelCut bevel_outer_ = bvRaised;

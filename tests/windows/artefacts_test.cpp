@@ -39,7 +39,7 @@ class WindowsExecutable : public ::testing::Test {
 TEST_F(WindowsExecutable, IsA32BitGuiProgram) {
   CommandResult type = RunCommand({"file", "-b", exe_});
   ASSERT_EQ(type.exit_code, 0) << type.output;
-  EXPECT_EQ(type.output.rfind("PE32 executable (GUI) Intel 80386", 0), 0u) << type.output;
+  EXPECT_TRUE(type.output.starts_with("PE32 executable (GUI) Intel 80386")) << type.output;
 }
 
 TEST_F(WindowsExecutable, NeedsNoRunTimeDllOfTheCompiler) {
@@ -57,7 +57,7 @@ TEST_F(WindowsExecutable, NeedsNoRunTimeDllOfTheCompiler) {
   // The compiler's run times (libgcc_s_*, libstdc++-6, libwinpthread-1) are linked in; what is
   // left are the system's DLLs, none of which is named lib*.
   for (const std::string& dll : imported) {
-    EXPECT_NE(dll.rfind("lib", 0), 0u) << "imports " << dll << ", which Windows does not have";
+    EXPECT_FALSE(dll.starts_with("lib")) << "imports " << dll << ", which Windows does not have";
   }
 }
 
@@ -71,7 +71,7 @@ TEST_F(WindowsExecutable, CarriesExactlyTheIconTheFormAndTheManifest) {
   std::string line;
   while (std::getline(lines, line)) {
     std::string selector = line.substr(0, line.find(" ["));
-    if (selector.rfind("--type=3 ", 0) == 0) {
+    if (selector.starts_with("--type=3 ")) {
       ++icon_images;
       EXPECT_NE(selector.find(" --language=1041"), std::string::npos) << line;
     } else {

@@ -34,7 +34,7 @@ std::vector<std::string> Lines(const std::string& text) {
 enum class Kind { kOrder, kMessages, kModal };
 
 Kind KindOf(const std::string& line) {
-  if (line.rfind("modal: ", 0) == 0) return Kind::kModal;
+  if (line.starts_with("modal: ")) return Kind::kModal;
   if (line.find(" messages: ") != std::string::npos) return Kind::kMessages;
   return Kind::kOrder;
 }

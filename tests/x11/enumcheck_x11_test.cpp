@@ -196,7 +196,7 @@ long VoluntarySwitches(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
   }
   return -1;
 }

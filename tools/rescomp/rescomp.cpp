@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "-I" && i + 1 < argc) {
       include_dirs.emplace_back(argv[++i]);
-    } else if (arg.rfind("-I", 0) == 0 && arg.size() > 2) {
+    } else if (arg.starts_with("-I") && arg.size() > 2) {
       include_dirs.emplace_back(arg.substr(2));
     } else if (arg == "--depfile" && i + 1 < argc) {
       depfile = argv[++i];

@@ -156,6 +156,7 @@ class Reader {
     return props;
   }
 
+  // The type byte decides; what takes more than a line or two is read by a helper of its own.
   Value ReadValue(int depth) {
     size_t at = pos_;
     uint8_t t = U8("a value's type");
@@ -169,9 +170,7 @@ class Reader {
       case ValueType::kTrue:
         break;
       case ValueType::kList:
-        CheckDepth(depth + 1);
-        while (Peek("a list") != 0) v.list.push_back(ReadValue(depth + 1));
-        ++pos_;
+        v.list = ReadList(depth);
         break;
       case ValueType::kInt8:
       case ValueType::kInt16:
@@ -184,9 +183,7 @@ class Reader {
         v.number = static_cast<double>(v.integer) / 10000.0;
         break;
       case ValueType::kExtended:
-        Need(10, "an extended value");
-        std::memcpy(v.extended.data(), data_ + pos_, 10);
-        pos_ += 10;
+        v.extended = ReadExtended();
         v.number = ExtendedToDouble(v.extended);
         break;
       case ValueType::kSingle:
@@ -196,72 +193,116 @@ class Reader {
       case ValueType::kDouble:
         v.number = std::bit_cast<double>(Unsigned(8, "a double value"));
         break;
-      case ValueType::kString: {
-        std::string s = ShortString("a string");
-        v.text.assign(s.begin(), s.end());
-        for (size_t i = 0; i < s.size(); ++i) v.text[i] = static_cast<unsigned char>(s[i]);
+      case ValueType::kString:
+        v.text = Latin1(ShortString("a string"));
         break;
-      }
-      case ValueType::kLString: {
-        std::string s = Bytes(Length(1, "a long string"), "a long string");
-        v.text.resize(s.size());
-        for (size_t i = 0; i < s.size(); ++i) v.text[i] = static_cast<unsigned char>(s[i]);
+      case ValueType::kLString:
+        v.text = Latin1(Bytes(Length(1, "a long string"), "a long string"));
         break;
-      }
-      case ValueType::kUtf8String: {
-        size_t n = Length(1, "a UTF-8 string");
-        size_t text_at = pos_;
-        std::string s = Bytes(n, "a UTF-8 string");
-        if (!utf::TryUtf8ToUtf16(s, &v.text, nullptr)) {
-          Fail("malformed UTF-8 in a string", text_at);
-        }
+      case ValueType::kUtf8String:
+        v.text = ReadUtf8String();
         break;
-      }
-      case ValueType::kWString: {
-        size_t n = Length(2, "a wide string");
-        v.text.resize(n);
-        for (size_t i = 0; i < n; ++i)
-          v.text[i] = static_cast<char16_t>(Unsigned(2, "a wide string"));
+      case ValueType::kWString:
+        v.text = ReadWideString();
         break;
-      }
       case ValueType::kIdent:
         v.identifier = ShortString("an identifier");
         break;
-      case ValueType::kBinary: {
-        size_t n = Length(1, "binary data");
-        v.binary.assign(data_ + pos_, data_ + pos_ + n);
-        pos_ += n;
+      case ValueType::kBinary:
+        v.binary = ReadBinary();
         break;
-      }
       case ValueType::kSet:
-        for (;;) {
-          std::string member = ShortString("a set");
-          if (member.empty()) break;
-          v.set.push_back(std::move(member));
-        }
+        v.set = ReadSet();
         break;
       case ValueType::kCollection:
-        CheckDepth(depth + 1);
-        while (Peek("a collection") != 0) {
-          CollectionItem item;
-          item.offset = pos_;
-          uint8_t first = data_[pos_];
-          if (IsIntegerType(first)) {
-            ++pos_;
-            item.index_type = static_cast<ValueType>(first);
-            item.index = SignedOf(item.index_type, "a collection item's index");
-          }
-          size_t list_at = pos_;
-          if (U8("a collection item") != static_cast<uint8_t>(ValueType::kList)) {
-            Fail("a collection item does not start with a list marker", list_at);
-          }
-          item.properties = ReadProperties(depth + 1);
-          v.items.push_back(std::move(item));
-        }
-        ++pos_;
+        v.items = ReadCollection(depth);
         break;
     }
     return v;
+  }
+
+  // Byte strings hold the characters #0 to #255.
+  static std::u16string Latin1(const std::string& bytes) {
+    std::u16string text(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
+    return text;
+  }
+
+  std::array<uint8_t, 10> ReadExtended() {
+    Need(10, "an extended value");
+    std::array<uint8_t, 10> bytes;
+    std::memcpy(bytes.data(), data_ + pos_, 10);
+    pos_ += 10;
+    return bytes;
+  }
+
+  std::u16string ReadUtf8String() {
+    size_t n = Length(1, "a UTF-8 string");
+    size_t text_at = pos_;
+    std::string s = Bytes(n, "a UTF-8 string");
+    std::u16string text;
+    if (!utf::TryUtf8ToUtf16(s, &text, nullptr)) Fail("malformed UTF-8 in a string", text_at);
+    return text;
+  }
+
+  std::u16string ReadWideString() {
+    size_t n = Length(2, "a wide string");
+    std::u16string text(n, u'\0');
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(Unsigned(2, "a wide string"));
+    return text;
+  }
+
+  std::vector<uint8_t> ReadBinary() {
+    size_t n = Length(1, "binary data");
+    std::vector<uint8_t> bytes(data_ + pos_, data_ + pos_ + n);
+    pos_ += n;
+    return bytes;
+  }
+
+  // Names up to an empty one.
+  std::vector<std::string> ReadSet() {
+    std::vector<std::string> members;
+    for (;;) {
+      std::string member = ShortString("a set");
+      if (member.empty()) return members;
+      members.push_back(std::move(member));
+    }
+  }
+
+  // Values up to a zero byte.
+  std::vector<Value> ReadList(int depth) {
+    CheckDepth(depth + 1);
+    std::vector<Value> list;
+    while (Peek("a list") != 0) list.push_back(ReadValue(depth + 1));
+    ++pos_;
+    return list;
+  }
+
+  // Items up to a zero byte.
+  std::vector<CollectionItem> ReadCollection(int depth) {
+    CheckDepth(depth + 1);
+    std::vector<CollectionItem> items;
+    while (Peek("a collection") != 0) items.push_back(ReadCollectionItem(depth + 1));
+    ++pos_;
+    return items;
+  }
+
+  // An optional integer index, a list marker, the item's properties.
+  CollectionItem ReadCollectionItem(int depth) {
+    CollectionItem item;
+    item.offset = pos_;
+    uint8_t first = data_[pos_];
+    if (IsIntegerType(first)) {
+      ++pos_;
+      item.index_type = static_cast<ValueType>(first);
+      item.index = SignedOf(item.index_type, "a collection item's index");
+    }
+    size_t list_at = pos_;
+    if (U8("a collection item") != static_cast<uint8_t>(ValueType::kList)) {
+      Fail("a collection item does not start with a list marker", list_at);
+    }
+    item.properties = ReadProperties(depth);
+    return item;
   }
 
   const uint8_t* data_;
@@ -356,19 +397,19 @@ class Writer {
     }
   }
 
+  void Type(ValueType t) { out_.push_back(static_cast<uint8_t>(t)); }
+
+  // The type byte, then the value; what takes more than a line or two has a writer of its own.
   void WriteValue(const Value& v, int depth) {
     switch (v.type) {
       case ValueType::kNull:
       case ValueType::kNil:
       case ValueType::kFalse:
       case ValueType::kTrue:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         break;
       case ValueType::kList:
-        CheckDepth(depth + 1);
-        out_.push_back(static_cast<uint8_t>(v.type));
-        for (const Value& e : v.list) WriteValue(e, depth + 1);
-        out_.push_back(0);
+        WriteList(v.list, depth);
         break;
       case ValueType::kInt8:
       case ValueType::kInt16:
@@ -377,78 +418,101 @@ class Writer {
         Integer(v.integer, v.type);
         break;
       case ValueType::kCurrency:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         Unsigned(static_cast<uint64_t>(v.integer), 8);
         break;
       case ValueType::kExtended:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         out_.insert(out_.end(), v.extended.begin(), v.extended.end());
         break;
       case ValueType::kSingle:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         Unsigned(std::bit_cast<uint32_t>(static_cast<float>(v.number)), 4);
         break;
       case ValueType::kDate:
       case ValueType::kDouble:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         Unsigned(std::bit_cast<uint64_t>(v.number), 8);
         break;
       case ValueType::kString:
-        if (v.text.size() > 255) Fail("a short string is longer than 255 characters");
-        out_.push_back(static_cast<uint8_t>(v.type));
-        out_.push_back(static_cast<uint8_t>(v.text.size()));
-        ByteText(v.text);
+        WriteShortByteString(v.text);
         break;
       case ValueType::kLString:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         Length(v.text.size(), "a long string");
         ByteText(v.text);
         break;
-      case ValueType::kUtf8String: {
-        std::string utf8;
-        if (!utf::TryUtf16ToUtf8(v.text, &utf8, nullptr)) {
-          Fail("a UTF-8 string holds an unpaired surrogate");
-        }
-        out_.push_back(static_cast<uint8_t>(v.type));
-        Length(utf8.size(), "a UTF-8 string");
-        out_.insert(out_.end(), utf8.begin(), utf8.end());
+      case ValueType::kUtf8String:
+        WriteUtf8String(v.text);
         break;
-      }
       case ValueType::kWString:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         Length(v.text.size(), "a wide string");
         for (char16_t c : v.text) Unsigned(c, 2);
         break;
       case ValueType::kIdent:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         ShortString(v.identifier, "an identifier");
         break;
       case ValueType::kBinary:
-        out_.push_back(static_cast<uint8_t>(v.type));
+        Type(v.type);
         Length(v.binary.size(), "binary data");
         out_.insert(out_.end(), v.binary.begin(), v.binary.end());
         break;
       case ValueType::kSet:
-        out_.push_back(static_cast<uint8_t>(v.type));
-        for (const std::string& member : v.set) {
-          if (member.empty()) Fail("a set holds an empty name");
-          ShortString(member, "a set member");
-        }
-        out_.push_back(0);
+        WriteSet(v.set);
         break;
       case ValueType::kCollection:
-        CheckDepth(depth + 1);
-        out_.push_back(static_cast<uint8_t>(v.type));
-        for (const CollectionItem& item : v.items) {
-          if (item.index) Integer(*item.index, item.index_type);
-          out_.push_back(static_cast<uint8_t>(ValueType::kList));
-          WriteProperties(item.properties, depth + 1);
-        }
-        out_.push_back(0);
+        WriteCollection(v.items, depth);
         break;
       default:
         Fail("unknown value type " + std::to_string(static_cast<int>(v.type)));
     }
+  }
+
+  void WriteShortByteString(const std::u16string& text) {
+    if (text.size() > 255) Fail("a short string is longer than 255 characters");
+    Type(ValueType::kString);
+    out_.push_back(static_cast<uint8_t>(text.size()));
+    ByteText(text);
+  }
+
+  void WriteUtf8String(const std::u16string& text) {
+    std::string utf8;
+    if (!utf::TryUtf16ToUtf8(text, &utf8, nullptr)) {
+      Fail("a UTF-8 string holds an unpaired surrogate");
+    }
+    Type(ValueType::kUtf8String);
+    Length(utf8.size(), "a UTF-8 string");
+    out_.insert(out_.end(), utf8.begin(), utf8.end());
+  }
+
+  void WriteSet(const std::vector<std::string>& members) {
+    Type(ValueType::kSet);
+    for (const std::string& member : members) {
+      if (member.empty()) Fail("a set holds an empty name");
+      ShortString(member, "a set member");
+    }
+    out_.push_back(0);
+  }
+
+  void WriteList(const std::vector<Value>& list, int depth) {
+    CheckDepth(depth + 1);
+    Type(ValueType::kList);
+    for (const Value& e : list) WriteValue(e, depth + 1);
+    out_.push_back(0);
+  }
+
+  // Each item: its index if it has one, a list marker, its properties.
+  void WriteCollection(const std::vector<CollectionItem>& items, int depth) {
+    CheckDepth(depth + 1);
+    Type(ValueType::kCollection);
+    for (const CollectionItem& item : items) {
+      if (item.index) Integer(*item.index, item.index_type);
+      Type(ValueType::kList);
+      WriteProperties(item.properties, depth + 1);
+    }
+    out_.push_back(0);
   }
 
   std::vector<uint8_t> out_;
