@@ -327,14 +327,15 @@ bool PaintClientEdge(HWND hwnd) {
     return false;
   HDC hdc = GetWindowDC(hwnd);
   if (!hdc) return false;
-  // The window DC's origin is the window's corner: the client rectangle, moved there, and 2 px out.
+  // The window DC's origin is the window's corner: the client rectangle, moved there, and the
+  // edge's width out.
   RECT window, rc;
   GetWindowRect(hwnd, &window);
   GetClientRect(hwnd, &rc);
   POINT client{0, 0};
   ClientToScreen(hwnd, &client);
   OffsetRect(&rc, client.x - window.left, client.y - window.top);
-  InflateRect(&rc, 2, 2);
+  InflateRect(&rc, look::kClientEdge, look::kClientEdge);
   DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT);
   ReleaseDC(hwnd, hdc);
   return true;

@@ -7,6 +7,7 @@
 #include "bootstrap.h"
 #include "core/display_access.h"
 #include "core/window.h"
+#include "look/look.h"
 
 namespace winsys::core {
 namespace {
@@ -191,14 +192,14 @@ RECT ComputeInsets(DWORD style, DWORD ex_style, bool top_level, bool owned) {
   // the core only reserves the space.
   LONG b = 0;
   if (style & WS_THICKFRAME) {
-    b += 4;
+    b += look::kSizingFrame;
   } else if (style & WS_DLGFRAME) {
-    b += 3;
+    b += look::kDialogFrame;
   } else if (style & WS_BORDER) {
-    b += 1;
+    b += look::kBorder;
   }
-  if (ex_style & WS_EX_CLIENTEDGE) b += 2;
-  if (ex_style & WS_EX_STATICEDGE) b += 1;
+  if (ex_style & WS_EX_CLIENTEDGE) b += look::kClientEdge;
+  if (ex_style & WS_EX_STATICEDGE) b += look::kStaticEdge;
   LONG top = b;
   if ((style & WS_CAPTION) == WS_CAPTION) top += GetSystemMetrics(SM_CYCAPTION);
   return RECT{b, top, b, b};

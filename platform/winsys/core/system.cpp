@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/window.h"
+#include "look/look.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void ReadStartupInfo() {
 
 using namespace winsys::core;
 namespace display = winsys::display;
+namespace look = winsys::look;
 
 DWORD WINAPI GetLastError(void) {
   return g_last_error;
@@ -222,7 +224,7 @@ int WINAPI GetSystemMetrics(int index) {
       return caption;
     case SM_CXBORDER:
     case SM_CYBORDER:
-      return 1;
+      return look::kBorder;
     case SM_CXDLGFRAME:
       return fe.left;
     case SM_CYDLGFRAME:
@@ -253,7 +255,7 @@ int WINAPI GetSystemMetrics(int index) {
       return 4;
     case SM_CXEDGE:
     case SM_CYEDGE:
-      return 2;
+      return look::kClientEdge;
     case SM_CXSMICON:
     case SM_CYSMICON:
       return 16;

@@ -75,7 +75,13 @@ constexpr int kButtonFocusInset = 3;  // from the button's edge to the dotted fo
 
 // ---- edges and the edit box ---------------------------------------------------------------------
 
-constexpr int kClientEdge = 2;  // WS_EX_CLIENTEDGE's sunken edge, on each side
+// A child window's non-client edges, on each side (SM_CXBORDER, SM_CXEDGE): the core reserves
+// them, the child draws them.
+constexpr int kBorder = 1;             // WS_BORDER
+constexpr int kDialogFrame = 3;        // WS_DLGFRAME
+constexpr int kSizingFrame = 4;        // WS_THICKFRAME
+constexpr int kClientEdge = 2;         // WS_EX_CLIENTEDGE's sunken edge
+constexpr int kStaticEdge = 1;         // WS_EX_STATICEDGE
 constexpr int kEditMargin = 2;  // between an edit's edge and its text, left and right
 
 // ---- the message box ----------------------------------------------------------------------------
