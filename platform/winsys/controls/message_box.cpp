@@ -247,6 +247,35 @@ LRESULT OnCommand(Box& box, WPARAM wparam) {
   return 0;
 }
 
+LRESULT OnNcCreate(HWND hwnd, LPARAM lparam) {
+  auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+  auto* box = static_cast<Box*>(cs->lpCreateParams);
+  box->hwnd = hwnd;
+  Boxes()[hwnd] = box;
+  return 0;
+}
+
+LRESULT OnNcDestroy(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  Boxes().erase(hwnd);
+  return DefWindowProcW(hwnd, WM_NCDESTROY, wparam, lparam);
+}
+
+// The text sits on the body's window colour, not on the dialog face.
+LRESULT OnCtlColorStatic(HDC hdc) {
+  SetBkColor(hdc, GetSysColor(COLOR_WINDOW));
+  SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+}
+
+LRESULT OnActivate(HWND hwnd, const Box& box, WPARAM wparam, LPARAM lparam) {
+  // As a dialog does: the focus goes straight to its control, not to the box.
+  if (LOWORD(wparam) != WA_INACTIVE && box.default_button) {
+    SetFocus(box.default_button);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, WM_ACTIVATE, wparam, lparam);
+}
+
 // The size of everything, and where it goes, from the text measured in the message font.
 struct Layout {
   SIZE client;
@@ -414,19 +443,13 @@ void Close(HWND dialog, HWND top, bool disabled_owner, std::optional<WPARAM> qui
 }  // namespace
 
 LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    auto* box = static_cast<Box*>(cs->lpCreateParams);
-    box->hwnd = hwnd;
-    Boxes()[hwnd] = box;
-  }
+  if (msg == WM_NCCREATE) OnNcCreate(hwnd, lparam);
   auto it = Boxes().find(hwnd);
   if (it == Boxes().end()) return DefWindowProcW(hwnd, msg, wparam, lparam);
   Box& box = *it->second;
   switch (msg) {
     case WM_NCDESTROY:
-      Boxes().erase(hwnd);
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
+      return OnNcDestroy(hwnd, wparam, lparam);
     case WM_PAINT:
       Paint(hwnd, box);
       return 0;
@@ -438,18 +461,11 @@ LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
       Finish(box, EscapeResult(box));
       return 0;
     case WM_CTLCOLORSTATIC:
-      SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
-      SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      return OnCtlColorStatic(reinterpret_cast<HDC>(wparam));
     case WM_CTLCOLORBTN:
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_ACTIVATE:
-      // As a dialog does: the focus goes straight to its control, not to the box.
-      if (LOWORD(wparam) != WA_INACTIVE && box.default_button) {
-        SetFocus(box.default_button);
-        return 0;
-      }
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
+      return OnActivate(hwnd, box, wparam, lparam);
     case DM_GETDEFID:
       return MAKELRESULT(box.buttons[box.default_index].id, DC_HASDEFID);
     default:
