@@ -119,6 +119,13 @@ void CancelTracking(HWND hwnd, Button& b) {
   if (was) Redraw(hwnd);
 }
 
+// A press that ends without a click (focus lost, disabled, a mode cancelled) lets go of the
+// capture that it held.
+void AbandonPress(HWND hwnd, Button& b) {
+  if (b.tracking && GetCapture() == hwnd) ReleaseCapture();
+  CancelTracking(hwnd, b);
+}
+
 LRESULT OnLButtonDown(HWND hwnd, Button& b) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
   b.tracking = true;
@@ -169,6 +176,21 @@ LRESULT OnLButtonUp(HWND hwnd, Button& b, LPARAM lparam) {
   return 0;
 }
 
+LRESULT OnMouseLeave(HWND hwnd, Button& b) {
+  if (b.hot) {
+    b.hot = false;
+    Redraw(hwnd);
+  }
+  return 0;
+}
+
+// Someone else took the capture: a press in progress is cancelled.
+LRESULT OnCaptureChanged(HWND hwnd, Button& b, LPARAM new_capture) {
+  if (reinterpret_cast<HWND>(new_capture) == hwnd) return 0;
+  if (b.tracking) CancelTracking(hwnd, b);
+  return 0;
+}
+
 LRESULT OnKeyDown(HWND hwnd, Button& b, WPARAM key, LPARAM lparam) {
   bool repeat = (lparam & (1 << 30)) != 0;
   if (key == VK_SPACE && !repeat && !b.tracking) {
@@ -190,13 +212,45 @@ LRESULT OnKeyUp(HWND hwnd, Button& b, WPARAM key) {
 
 LRESULT OnFocus(HWND hwnd, Button& b, bool focused) {
   b.focused = focused;
-  if (!focused) {
-    if (b.tracking && GetCapture() == hwnd) ReleaseCapture();  // a press ends with the focus
-    CancelTracking(hwnd, b);
-  }
+  if (!focused) AbandonPress(hwnd, b);  // a press ends with the focus
   Redraw(hwnd);
   RedrawDefaultSiblings(hwnd);
   if (StyleHas(hwnd, BS_NOTIFY)) NotifyParent(hwnd, focused ? BN_SETFOCUS : BN_KILLFOCUS);
+  return 0;
+}
+
+LRESULT OnEnable(HWND hwnd, Button& b, WPARAM enabled) {
+  if (!enabled) {
+    AbandonPress(hwnd, b);
+    b.hot = false;
+  }
+  Redraw(hwnd);
+  return 0;
+}
+
+LRESULT OnCancelMode(HWND hwnd, Button& b) {
+  AbandonPress(hwnd, b);
+  return 0;
+}
+
+LRESULT OnSetText(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  LRESULT r = DefWindowProcW(hwnd, WM_SETTEXT, wparam, lparam);
+  Redraw(hwnd);
+  return r;
+}
+
+LRESULT OnSetFont(HWND hwnd, Button& b, WPARAM font, LPARAM redraw) {
+  b.font = reinterpret_cast<HFONT>(font);
+  if (LOWORD(redraw)) Redraw(hwnd);
+  return 0;
+}
+
+// The keyboard came into use: from now on the button shows its underlines and focus rectangle.
+LRESULT OnUpdateUiState(HWND hwnd, Button& b, WPARAM wparam) {
+  if (ShowsCues(wparam) && !b.cues) {
+    b.cues = true;
+    Redraw(hwnd);
+  }
   return 0;
 }
 
@@ -224,6 +278,12 @@ LRESULT OnClickMessage(HWND hwnd) {
   return 0;
 }
 
+LRESULT OnNcDestroy(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  if (GetCapture() == hwnd) ReleaseCapture();
+  Buttons().Destroy(hwnd);
+  return DefWindowProcW(hwnd, WM_NCDESTROY, wparam, lparam);
+}
+
 }  // namespace
 
 bool IsPushButton(HWND hwnd) {
@@ -237,11 +297,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   Button* b = Buttons().Find(hwnd);
   if (!b) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
-    case WM_NCDESTROY: {
-      if (GetCapture() == hwnd) ReleaseCapture();
-      Buttons().Destroy(hwnd);
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
-    }
+    case WM_NCDESTROY:
+      return OnNcDestroy(hwnd, wparam, lparam);
     case WM_PAINT:
       Paint(hwnd, *b);
       return 0;
@@ -255,15 +312,9 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONUP:
       return OnLButtonUp(hwnd, *b, lparam);
     case WM_MOUSELEAVE:
-      if (b->hot) {
-        b->hot = false;
-        Redraw(hwnd);
-      }
-      return 0;
+      return OnMouseLeave(hwnd, *b);
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(lparam) == hwnd) return 0;
-      if (b->tracking) CancelTracking(hwnd, *b);
-      return 0;
+      return OnCaptureChanged(hwnd, *b, lparam);
     case WM_KEYDOWN:
       return OnKeyDown(hwnd, *b, wparam, lparam);
     case WM_KEYUP:
@@ -275,34 +326,17 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KILLFOCUS:
       return OnFocus(hwnd, *b, false);
     case WM_ENABLE:
-      if (!wparam) {
-        if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
-        CancelTracking(hwnd, *b);
-        b->hot = false;
-      }
-      Redraw(hwnd);
-      return 0;
+      return OnEnable(hwnd, *b, wparam);
     case WM_CANCELMODE:
-      if (b->tracking && GetCapture() == hwnd) ReleaseCapture();
-      CancelTracking(hwnd, *b);
-      return 0;
-    case WM_SETTEXT: {
-      LRESULT r = DefWindowProcW(hwnd, msg, wparam, lparam);
-      Redraw(hwnd);
-      return r;
-    }
+      return OnCancelMode(hwnd, *b);
+    case WM_SETTEXT:
+      return OnSetText(hwnd, wparam, lparam);
     case WM_SETFONT:
-      b->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(lparam)) Redraw(hwnd);
-      return 0;
+      return OnSetFont(hwnd, *b, wparam, lparam);
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(b->font);
     case WM_UPDATEUISTATE:
-      if (ShowsCues(wparam) && !b->cues) {
-        b->cues = true;
-        Redraw(hwnd);
-      }
-      return 0;
+      return OnUpdateUiState(hwnd, *b, wparam);
     case WM_GETDLGCODE:
       return DLGC_BUTTON | (IsDefault(hwnd) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     case BM_CLICK:

@@ -429,21 +429,85 @@ LRESULT OnChar(HWND hwnd, Edit& e, WPARAM wparam) {
   return 0;
 }
 
+// Left and Right without Shift or Ctrl collapse a selection to its end on that side.
+void MoveLeft(HWND hwnd, Edit& e, bool shift, bool ctrl) {
+  if (!shift && !ctrl && e.HasSelection())
+    MoveCaret(hwnd, e, e.SelStart(), false);
+  else
+    MoveCaret(hwnd, e, ctrl ? WordLeft(e.text, e.caret) : Prev(e.text, e.caret), shift);
+}
+
+void MoveRight(HWND hwnd, Edit& e, bool shift, bool ctrl) {
+  if (!shift && !ctrl && e.HasSelection())
+    MoveCaret(hwnd, e, e.SelEnd(), false);
+  else
+    MoveCaret(hwnd, e, ctrl ? WordRight(e.text, e.caret) : Next(e.text, e.caret), shift);
+}
+
+// Delete: the selection, or else the character after the caret.
+void DeleteForward(HWND hwnd, Edit& e) {
+  if (!e.HasSelection()) {
+    if (e.caret >= e.text.size()) return;
+    e.anchor = Next(e.text, e.caret);
+  }
+  ReplaceSelection(hwnd, e, u"", true);
+}
+
+void Clear(HWND hwnd, Edit& e) {
+  if (e.HasSelection()) ReplaceSelection(hwnd, e, u"", true);
+}
+
+void SelectAll(HWND hwnd, Edit& e) {
+  MoveCaret(hwnd, e, e.text.size(), false);
+  e.anchor = 0;
+}
+
+// The older clipboard keys: Ctrl+Insert copies, Shift+Insert pastes, Shift+Delete cuts.
+void OnInsertKey(HWND hwnd, Edit& e, bool shift, bool ctrl) {
+  if (ctrl)
+    Copy(hwnd, e);
+  else if (shift)
+    Paste(hwnd, e);
+}
+
+void OnDeleteKey(HWND hwnd, Edit& e, bool shift) {
+  if (shift)
+    Cut(hwnd, e);
+  else
+    DeleteForward(hwnd, e);
+}
+
+void OnControlKey(HWND hwnd, Edit& e, WPARAM key) {
+  switch (key) {
+    case 'A':
+      SelectAll(hwnd, e);
+      break;
+    case 'C':
+      Copy(hwnd, e);
+      break;
+    case 'X':
+      Cut(hwnd, e);
+      break;
+    case 'V':
+      Paste(hwnd, e);
+      break;
+    case 'Z':
+      Undo(hwnd, e);
+      break;
+    default:
+      break;
+  }
+}
+
 LRESULT OnKeyDown(HWND hwnd, Edit& e, WPARAM key) {
   const bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
   Activity(hwnd, e);
   switch (key) {
     case VK_LEFT:
-      if (!shift && !ctrl && e.HasSelection())
-        MoveCaret(hwnd, e, e.SelStart(), false);
-      else
-        MoveCaret(hwnd, e, ctrl ? WordLeft(e.text, e.caret) : Prev(e.text, e.caret), shift);
+      MoveLeft(hwnd, e, shift, ctrl);
       break;
     case VK_RIGHT:
-      if (!shift && !ctrl && e.HasSelection())
-        MoveCaret(hwnd, e, e.SelEnd(), false);
-      else
-        MoveCaret(hwnd, e, ctrl ? WordRight(e.text, e.caret) : Next(e.text, e.caret), shift);
+      MoveRight(hwnd, e, shift, ctrl);
       break;
     case VK_HOME:
       MoveCaret(hwnd, e, 0, shift);
@@ -452,43 +516,21 @@ LRESULT OnKeyDown(HWND hwnd, Edit& e, WPARAM key) {
       MoveCaret(hwnd, e, e.text.size(), shift);
       break;
     case VK_DELETE:
-      if (shift) {
-        Cut(hwnd, e);
-      } else {
-        if (!e.HasSelection()) {
-          if (e.caret >= e.text.size()) break;
-          e.anchor = Next(e.text, e.caret);
-        }
-        ReplaceSelection(hwnd, e, u"", true);
-      }
+      OnDeleteKey(hwnd, e, shift);
       break;
     case VK_INSERT:
-      if (ctrl)
-        Copy(hwnd, e);
-      else if (shift)
-        Paste(hwnd, e);
-      break;
-    case 'A':
-      if (ctrl) {
-        MoveCaret(hwnd, e, e.text.size(), false);
-        e.anchor = 0;
-      }
-      break;
-    case 'C':
-      if (ctrl) Copy(hwnd, e);
-      break;
-    case 'X':
-      if (ctrl) Cut(hwnd, e);
-      break;
-    case 'V':
-      if (ctrl) Paste(hwnd, e);
-      break;
-    case 'Z':
-      if (ctrl) Undo(hwnd, e);
+      OnInsertKey(hwnd, e, shift, ctrl);
       break;
     default:
+      if (ctrl) OnControlKey(hwnd, e, key);
       break;
   }
+  return 0;
+}
+
+LRESULT OnLButtonDblClk(HWND hwnd, Edit& e, LPARAM lparam) {
+  SelectWordAt(hwnd, e, HitTest(hwnd, e, GET_X_LPARAM(lparam)));
+  Activity(hwnd, e);
   return 0;
 }
 
@@ -535,6 +577,12 @@ LRESULT OnDragScroll(HWND hwnd, Edit& e) {
   for (int step = 0; step < 1 + e.drag_distance / 8; ++step)
     to = e.drag_direction < 0 ? Prev(e.text, to) : Next(e.text, to);
   if (to != e.caret) MoveCaret(hwnd, e, to, true);
+  return 0;
+}
+
+// Someone else took the capture: the drag is over.
+LRESULT OnCaptureChanged(HWND hwnd, Edit& e, LPARAM new_capture) {
+  if (reinterpret_cast<HWND>(new_capture) != hwnd) EndDrag(hwnd, e);
   return 0;
 }
 
@@ -618,6 +666,40 @@ LRESULT OnSetSel(HWND hwnd, Edit& e, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
+LRESULT OnNcDestroy(HWND hwnd, Edit& e, WPARAM wparam, LPARAM lparam) {
+  StopBlinking(hwnd, e);
+  EndDrag(hwnd, e);
+  Edits().Destroy(hwnd);
+  return DefWindowProcW(hwnd, WM_NCDESTROY, wparam, lparam);
+}
+
+// After a change of size or an explicit request: the caret back in view.
+void RevealCaret(HWND hwnd, Edit& e) {
+  ScrollToCaret(hwnd, e);
+  Redraw(hwnd);
+}
+
+LRESULT OnSetFont(HWND hwnd, Edit& e, WPARAM font, LPARAM redraw) {
+  e.font = reinterpret_cast<HFONT>(font);
+  e.offsets_valid = false;
+  ScrollToCaret(hwnd, e);
+  if (LOWORD(redraw)) Redraw(hwnd);
+  return 0;
+}
+
+LRESULT OnReplaceSel(HWND hwnd, Edit& e, LPARAM lparam) {
+  auto text = reinterpret_cast<LPCWSTR>(lparam);
+  ReplaceSelection(hwnd, e, text ? AsUtf16(text) : u"", false);
+  return 0;
+}
+
+LRESULT OnSetReadOnly(HWND hwnd, WPARAM read_only) {
+  LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  SetWindowLongW(hwnd, GWL_STYLE, read_only ? style | ES_READONLY : style & ~ES_READONLY);
+  Redraw(hwnd);
+  return TRUE;
+}
+
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -626,10 +708,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (!e) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
     case WM_NCDESTROY:
-      StopBlinking(hwnd, *e);
-      EndDrag(hwnd, *e);
-      Edits().Destroy(hwnd);
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
+      return OnNcDestroy(hwnd, *e, wparam, lparam);
     case WM_CREATE:
       return OnCreate(hwnd, *e, reinterpret_cast<const CREATESTRUCTW*>(lparam));
     case WM_PAINT:
@@ -641,8 +720,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
-      ScrollToCaret(hwnd, *e);
-      Redraw(hwnd);
+      RevealCaret(hwnd, *e);
       return 0;
     case WM_CHAR:
       return OnChar(hwnd, *e, wparam);
@@ -651,16 +729,13 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
       return OnLButtonDown(hwnd, *e, lparam);
     case WM_LBUTTONDBLCLK:
-      SelectWordAt(hwnd, *e, HitTest(hwnd, *e, GET_X_LPARAM(lparam)));
-      Activity(hwnd, *e);
-      return 0;
+      return OnLButtonDblClk(hwnd, *e, lparam);
     case WM_MOUSEMOVE:
       return OnMouseMove(hwnd, *e, lparam);
     case WM_LBUTTONUP:
       return OnLButtonUp(hwnd, *e);
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(lparam) != hwnd) EndDrag(hwnd, *e);
-      return 0;
+      return OnCaptureChanged(hwnd, *e, lparam);
     case WM_SETFOCUS:
       return OnFocus(hwnd, *e, true);
     case WM_KILLFOCUS:
@@ -677,11 +752,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(e->text.size());
     case WM_SETFONT:
-      e->font = reinterpret_cast<HFONT>(wparam);
-      e->offsets_valid = false;
-      ScrollToCaret(hwnd, *e);
-      if (LOWORD(lparam)) Redraw(hwnd);
-      return 0;
+      return OnSetFont(hwnd, *e, wparam, lparam);
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(e->font);
     case WM_GETDLGCODE:
@@ -696,7 +767,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       Paste(hwnd, *e);
       return 0;
     case WM_CLEAR:
-      if (e->HasSelection()) ReplaceSelection(hwnd, *e, u"", true);
+      Clear(hwnd, *e);
       return 0;
     case WM_UNDO:
     case EM_UNDO:
@@ -708,11 +779,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return OnGetSel(*e, wparam, lparam);
     case EM_SETSEL:
       return OnSetSel(hwnd, *e, wparam, lparam);
-    case EM_REPLACESEL: {
-      auto text = reinterpret_cast<LPCWSTR>(lparam);
-      ReplaceSelection(hwnd, *e, text ? AsUtf16(text) : u"", false);
-      return 0;
-    }
+    case EM_REPLACESEL:
+      return OnReplaceSel(hwnd, *e, lparam);
     case EM_LIMITTEXT:
       e->limit = wparam ? static_cast<size_t>(wparam) : kNoLimit;
       return 0;
@@ -723,15 +791,10 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case EM_SETMODIFY:
       e->modified = wparam != 0;
       return 0;
-    case EM_SETREADONLY: {
-      LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-      SetWindowLongW(hwnd, GWL_STYLE, wparam ? style | ES_READONLY : style & ~ES_READONLY);
-      Redraw(hwnd);
-      return TRUE;
-    }
+    case EM_SETREADONLY:
+      return OnSetReadOnly(hwnd, wparam);
     case EM_SCROLLCARET:
-      ScrollToCaret(hwnd, *e);
-      Redraw(hwnd);
+      RevealCaret(hwnd, *e);
       return TRUE;
     case EM_GETRECT:
       if (lparam) *reinterpret_cast<RECT*>(lparam) = TextRect(hwnd);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -136,61 +137,80 @@ void Circle(cairo_t* cr, double cx, double cy, double r) {
   cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
 }
 
+void DrawErrorIcon(cairo_t* cr) {
+  gdi::SetSourceColor(cr, gdi::ColorRef(look::kErrorIcon));
+  Circle(cr, 16, 16, 15);
+  cairo_fill(cr);
+  gdi::SetSourceColor(cr, gdi::ColorRef(look::kIconMark));
+  cairo_set_line_width(cr, 2.5);
+  cairo_move_to(cr, 10.5, 10.5);
+  cairo_line_to(cr, 21.5, 21.5);
+  cairo_move_to(cr, 21.5, 10.5);
+  cairo_line_to(cr, 10.5, 21.5);
+  cairo_stroke(cr);
+}
+
+void DrawWarningIcon(cairo_t* cr) {
+  gdi::SetSourceColor(cr, gdi::ColorRef(look::kWarningIcon));
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, 3);
+  cairo_move_to(cr, 16, 3);
+  cairo_line_to(cr, 30, 28.5);
+  cairo_line_to(cr, 2, 28.5);
+  cairo_close_path(cr);
+  cairo_fill_preserve(cr);
+  cairo_stroke(cr);
+  gdi::SetSourceColor(cr, gdi::ColorRef(look::kWarningMark));
+  cairo_rectangle(cr, 14.75, 10, 2.5, 11);
+  cairo_fill(cr);
+  Circle(cr, 16, 24.5, 1.6);
+  cairo_fill(cr);
+}
+
+// The disc that the information and the question icons share, left with the mark's colour set.
+void DrawInformationDisc(cairo_t* cr) {
+  gdi::SetSourceColor(cr, gdi::ColorRef(look::kInformationIcon));
+  Circle(cr, 16, 16, 15);
+  cairo_fill(cr);
+  gdi::SetSourceColor(cr, gdi::ColorRef(look::kIconMark));
+}
+
+void DrawInformationIcon(cairo_t* cr) {
+  DrawInformationDisc(cr);
+  Circle(cr, 16, 9, 2);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 14.5, 13, 3, 11);
+  cairo_fill(cr);
+}
+
+void DrawQuestionIcon(cairo_t* cr) {
+  DrawInformationDisc(cr);
+  cairo_set_line_width(cr, 3);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_arc(cr, 16, 12.5, 4.5, M_PI, 2.25 * M_PI);
+  cairo_curve_to(cr, 18, 16.5, 16, 17, 16, 19.5);
+  cairo_stroke(cr);
+  Circle(cr, 16, 24.5, 1.9);
+  cairo_fill(cr);
+}
+
 void DrawIcon(cairo_t* cr, Icon icon, int x, int y) {
   cairo_save(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
   cairo_translate(cr, x, y);
   switch (icon) {
     case Icon::kError:
-      gdi::SetSourceColor(cr, gdi::ColorRef(look::kErrorIcon));
-      Circle(cr, 16, 16, 15);
-      cairo_fill(cr);
-      gdi::SetSourceColor(cr, gdi::ColorRef(look::kIconMark));
-      cairo_set_line_width(cr, 2.5);
-      cairo_move_to(cr, 10.5, 10.5);
-      cairo_line_to(cr, 21.5, 21.5);
-      cairo_move_to(cr, 21.5, 10.5);
-      cairo_line_to(cr, 10.5, 21.5);
-      cairo_stroke(cr);
+      DrawErrorIcon(cr);
       break;
     case Icon::kWarning:
-      gdi::SetSourceColor(cr, gdi::ColorRef(look::kWarningIcon));
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      cairo_set_line_width(cr, 3);
-      cairo_move_to(cr, 16, 3);
-      cairo_line_to(cr, 30, 28.5);
-      cairo_line_to(cr, 2, 28.5);
-      cairo_close_path(cr);
-      cairo_fill_preserve(cr);
-      cairo_stroke(cr);
-      gdi::SetSourceColor(cr, gdi::ColorRef(look::kWarningMark));
-      cairo_rectangle(cr, 14.75, 10, 2.5, 11);
-      cairo_fill(cr);
-      Circle(cr, 16, 24.5, 1.6);
-      cairo_fill(cr);
+      DrawWarningIcon(cr);
       break;
     case Icon::kInformation:
-    case Icon::kQuestion: {
-      gdi::SetSourceColor(cr, gdi::ColorRef(look::kInformationIcon));
-      Circle(cr, 16, 16, 15);
-      cairo_fill(cr);
-      gdi::SetSourceColor(cr, gdi::ColorRef(look::kIconMark));
-      if (icon == Icon::kInformation) {
-        Circle(cr, 16, 9, 2);
-        cairo_fill(cr);
-        cairo_rectangle(cr, 14.5, 13, 3, 11);
-        cairo_fill(cr);
-      } else {
-        cairo_set_line_width(cr, 3);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_arc(cr, 16, 12.5, 4.5, M_PI, 2.25 * M_PI);
-        cairo_curve_to(cr, 18, 16.5, 16, 17, 16, 19.5);
-        cairo_stroke(cr);
-        Circle(cr, 16, 24.5, 1.9);
-        cairo_fill(cr);
-      }
+      DrawInformationIcon(cr);
       break;
-    }
+    case Icon::kQuestion:
+      DrawQuestionIcon(cr);
+      break;
     case Icon::kNone:
       break;
   }
@@ -225,6 +245,35 @@ LRESULT OnCommand(Box& box, WPARAM wparam) {
     }
   if (id == IDCANCEL) Finish(box, EscapeResult(box));
   return 0;
+}
+
+LRESULT OnNcCreate(HWND hwnd, LPARAM lparam) {
+  auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+  auto* box = static_cast<Box*>(cs->lpCreateParams);
+  box->hwnd = hwnd;
+  Boxes()[hwnd] = box;
+  return 0;
+}
+
+LRESULT OnNcDestroy(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  Boxes().erase(hwnd);
+  return DefWindowProcW(hwnd, WM_NCDESTROY, wparam, lparam);
+}
+
+// The text sits on the body's window colour, not on the dialog face.
+LRESULT OnCtlColorStatic(HDC hdc) {
+  SetBkColor(hdc, GetSysColor(COLOR_WINDOW));
+  SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+}
+
+LRESULT OnActivate(HWND hwnd, const Box& box, WPARAM wparam, LPARAM lparam) {
+  // As a dialog does: the focus goes straight to its control, not to the box.
+  if (LOWORD(wparam) != WA_INACTIVE && box.default_button) {
+    SetFocus(box.default_button);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, WM_ACTIVATE, wparam, lparam);
 }
 
 // The size of everything, and where it goes, from the text measured in the message font.
@@ -268,22 +317,139 @@ Layout Measure(const Box& box, const RECT& work) {
   return l;
 }
 
+Box NewBox(LPCWSTR text, LPCWSTR caption, UINT type) {
+  Box box;
+  box.type = type;
+  box.icon = IconFor(type);
+  box.caption = caption ? AsUtf16(caption) : u"Error";
+  box.text = text ? AsUtf16(text) : u"";
+  box.buttons = ButtonsFor(type);
+  int wanted = (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : (type & MB_DEFMASK) == MB_DEFBUTTON2;
+  box.default_index = wanted < static_cast<int>(box.buttons.size()) ? wanted : 0;
+  return box;
+}
+
+// The box's window rectangle: centred on the owner where it shows, else on the work area, and
+// kept inside the work area.
+RECT BoxWindowRect(const SIZE& client, DWORD style, DWORD ex_style, HWND top, const RECT& work) {
+  RECT frame{0, 0, client.cx, client.cy};
+  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  RECT around = work;
+  if (top && IsWindowVisible(top) && !IsIconic(top)) GetWindowRect(top, &around);
+  int x = around.left + (around.right - around.left - w) / 2;
+  int y = around.top + (around.bottom - around.top - h) / 2;
+  x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+  y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+  return {x, y, x + w, y + h};
+}
+
+HWND CreateBoxWindow(Box& box, const Layout& layout, HWND top, const RECT& work) {
+  // A question that must be answered (Yes/No, Abort/Retry/Ignore) offers no close box.
+  const DWORD style = WS_POPUP | WS_CAPTION | (EscapeResult(box) ? WS_SYSMENU : 0);
+  const DWORD ex_style = WS_EX_DLGMODALFRAME | ((box.type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
+  const RECT frame = BoxWindowRect(layout.client, style, ex_style, top, work);
+  return CreateWindowExW(ex_style, AsWide(kMessageBoxClass), AsWide(box.caption), style, frame.left,
+                         frame.top, frame.right - frame.left, frame.bottom - frame.top, top,
+                         nullptr, GetModuleHandleW(nullptr), &box);
+}
+
+HWND CreateChild(HWND dialog, const char16_t* cls, const char16_t* text, DWORD style,
+                 const RECT& rc, int id) {
+  HWND child =
+      CreateWindowExW(0, AsWide(cls), AsWide(text), style, rc.left, rc.top, rc.right - rc.left,
+                      rc.bottom - rc.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                      GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), FALSE);
+  return child;
+}
+
+void AddText(HWND dialog, const Box& box, const Layout& layout) {
+  CreateChild(dialog, u"STATIC", box.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+              layout.text, kTextId);
+}
+
+// The buttons, right-aligned in the band; returns the default one.
+HWND AddButtons(HWND dialog, const Box& box, const Layout& layout) {
+  const int n = static_cast<int>(box.buttons.size());
+  HWND default_button = nullptr;
+  for (int i = 0; i < n; ++i) {
+    int bx = layout.client.cx - kStripPadding - (n - i) * kButtonWidth - (n - 1 - i) * kButtonGap;
+    int by = layout.strip_top + kStripPadding;
+    DWORD button_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
+                         (i == box.default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    HWND b = CreateChild(dialog, u"BUTTON", box.buttons[i].caption, button_style,
+                         {bx, by, bx + kButtonWidth, by + kButtonHeight}, box.buttons[i].id);
+    if (i == box.default_index) default_button = b;
+  }
+  return default_button;
+}
+
+// As Windows does: the owner is disabled for the box's life, unless it already was; returns
+// whether we disabled it. Whoever holds the capture (a button hot under the pointer) lets go:
+// input belongs to the box.
+bool TakeInputFromOwner(HWND top) {
+  if (GetCapture()) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
+  if (GetCapture()) ReleaseCapture();
+  const bool disabled_owner = top && IsWindowEnabled(top);
+  if (disabled_owner) EnableWindow(top, FALSE);
+  return disabled_owner;
+}
+
+void Open(const Box& box, HWND dialog) {
+  // Opened from the keyboard, the box shows its focus rectangle and underlines at once.
+  if (winsys::services::LastInputWasKeyboard()) ShowKeyboardCues(dialog);
+  ShowWindow(dialog, SW_SHOW);
+  if (box.default_button) SetFocus(box.default_button);
+  MessageBeep(box.type & MB_ICONMASK);  // the sound of its kind, as the system box makes
+}
+
+bool IsCopyKey(const MSG& msg) {
+  return msg.message == WM_KEYDOWN && KeyDown(VK_CONTROL) &&
+         (msg.wParam == 'C' || msg.wParam == VK_INSERT);
+}
+
+// The box's own loop, until it is answered or destroyed. A WM_QUIT ends it too, answered as
+// Esc would be (or by the default button); its exit code is returned, to be posted again once
+// the box is gone.
+std::optional<WPARAM> RunModalLoop(Box& box, HWND dialog) {
+  MSG msg;
+  while (!box.done && IsWindow(dialog)) {
+    if (!GetMessageW(&msg, nullptr, 0, 0)) {
+      Finish(box, EscapeResult(box) ? EscapeResult(box) : box.buttons[box.default_index].id);
+      return msg.wParam;
+    }
+    const bool ours = msg.hwnd == dialog || IsChild(dialog, msg.hwnd);
+    if (ours && IsCopyKey(msg)) {
+      CopyToClipboard(box);
+      continue;
+    }
+    if (!IsDialogMessageW(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return std::nullopt;
+}
+
+void Close(HWND dialog, HWND top, bool disabled_owner, std::optional<WPARAM> quit_code) {
+  // Give activation back before the box goes, so it returns to the owner and nowhere else.
+  if (disabled_owner) EnableWindow(top, TRUE);
+  if (top) SetActiveWindow(top);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  if (quit_code) PostQuitMessage(static_cast<int>(*quit_code));
+}
+
 }  // namespace
 
 LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    auto* box = static_cast<Box*>(cs->lpCreateParams);
-    box->hwnd = hwnd;
-    Boxes()[hwnd] = box;
-  }
+  if (msg == WM_NCCREATE) OnNcCreate(hwnd, lparam);
   auto it = Boxes().find(hwnd);
   if (it == Boxes().end()) return DefWindowProcW(hwnd, msg, wparam, lparam);
   Box& box = *it->second;
   switch (msg) {
     case WM_NCDESTROY:
-      Boxes().erase(hwnd);
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
+      return OnNcDestroy(hwnd, wparam, lparam);
     case WM_PAINT:
       Paint(hwnd, box);
       return 0;
@@ -295,18 +461,11 @@ LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
       Finish(box, EscapeResult(box));
       return 0;
     case WM_CTLCOLORSTATIC:
-      SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
-      SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      return OnCtlColorStatic(reinterpret_cast<HDC>(wparam));
     case WM_CTLCOLORBTN:
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_ACTIVATE:
-      // As a dialog does: the focus goes straight to its control, not to the box.
-      if (LOWORD(wparam) != WA_INACTIVE && box.default_button) {
-        SetFocus(box.default_button);
-        return 0;
-      }
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
+      return OnActivate(hwnd, box, wparam, lparam);
     case DM_GETDEFID:
       return MAKELRESULT(box.buttons[box.default_index].id, DC_HASDEFID);
     default:
@@ -319,15 +478,7 @@ LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
 using namespace winsys::controls;
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  Box box;
-  box.type = type;
-  box.icon = IconFor(type);
-  box.caption = caption ? AsUtf16(caption) : u"Error";
-  box.text = text ? AsUtf16(text) : u"";
-  box.buttons = ButtonsFor(type);
-  int wanted = (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : (type & MB_DEFMASK) == MB_DEFBUTTON2;
-  box.default_index = wanted < static_cast<int>(box.buttons.size()) ? wanted : 0;
-
+  Box box = NewBox(text, caption, type);
   HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -335,84 +486,15 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   box.strip_top = layout.strip_top;
   box.icon_rc = layout.icon;
 
-  // A question that must be answered (Yes/No, Abort/Retry/Ignore) offers no close box.
-  const DWORD style = WS_POPUP | WS_CAPTION | (EscapeResult(box) ? WS_SYSMENU : 0);
-  const DWORD ex_style = WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
-  RECT frame{0, 0, layout.client.cx, layout.client.cy};
-  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-  RECT around = work;
-  if (top && IsWindowVisible(top) && !IsIconic(top)) GetWindowRect(top, &around);
-  int x = around.left + (around.right - around.left - w) / 2;
-  int y = around.top + (around.bottom - around.top - h) / 2;
-  x = std::max<int>(work.left, std::min<int>(x, work.right - w));
-  y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
-
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  HWND dialog = CreateWindowExW(ex_style, AsWide(kMessageBoxClass), AsWide(box.caption), style, x,
-                                y, w, h, top, nullptr, instance, &box);
+  HWND dialog = CreateBoxWindow(box, layout, top, work);
   if (!dialog) return 0;
-  HFONT font = MessageFont();
-  HWND label = CreateWindowExW(
-      0, AsWide(u"STATIC"), AsWide(box.text), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-      layout.text.left, layout.text.top, layout.text.right - layout.text.left,
-      layout.text.bottom - layout.text.top, dialog,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), instance, nullptr);
-  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  const int n = static_cast<int>(box.buttons.size());
-  HWND default_button = nullptr;
-  for (int i = 0; i < n; ++i) {
-    int bx = layout.client.cx - kStripPadding - (n - i) * kButtonWidth - (n - 1 - i) * kButtonGap;
-    DWORD button_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
-                         (i == box.default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    HWND b = CreateWindowExW(0, AsWide(u"BUTTON"), AsWide(box.buttons[i].caption), button_style, bx,
-                             layout.strip_top + kStripPadding, kButtonWidth, kButtonHeight, dialog,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(box.buttons[i].id)),
-                             instance, nullptr);
-    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (i == box.default_index) default_button = b;
-  }
-  box.default_button = default_button;
+  AddText(dialog, box, layout);
+  box.default_button = AddButtons(dialog, box, layout);
 
-  // As Windows does: the owner is disabled for the box's life, unless it already was.
-  // Whoever holds the capture (a button hot under the pointer) lets go: input belongs to the box.
-  if (GetCapture()) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
-  if (GetCapture()) ReleaseCapture();
-  const bool disabled_owner = top && IsWindowEnabled(top);
-  if (disabled_owner) EnableWindow(top, FALSE);
-  // Opened from the keyboard, the box shows its focus rectangle and underlines at once.
-  if (winsys::services::LastInputWasKeyboard()) ShowKeyboardCues(dialog);
-  ShowWindow(dialog, SW_SHOW);
-  if (default_button) SetFocus(default_button);
-  MessageBeep(type & MB_ICONMASK);  // the sound of its kind, as the system box makes
-
-  bool quit = false;
-  WPARAM quit_code = 0;
-  MSG msg;
-  while (!box.done && IsWindow(dialog)) {
-    if (!GetMessageW(&msg, nullptr, 0, 0)) {
-      quit = true;
-      quit_code = msg.wParam;
-      Finish(box, EscapeResult(box) ? EscapeResult(box) : box.buttons[box.default_index].id);
-      break;
-    }
-    const bool ours = msg.hwnd == dialog || IsChild(dialog, msg.hwnd);
-    if (ours && msg.message == WM_KEYDOWN && KeyDown(VK_CONTROL) &&
-        (msg.wParam == 'C' || msg.wParam == VK_INSERT)) {
-      CopyToClipboard(box);
-      continue;
-    }
-    if (!IsDialogMessageW(dialog, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  const bool disabled_owner = TakeInputFromOwner(top);
+  Open(box, dialog);
+  std::optional<WPARAM> quit_code = RunModalLoop(box, dialog);
   if (!box.done) box.result = EscapeResult(box) ? EscapeResult(box) : IDOK;  // destroyed by others
-
-  // Give activation back before the box goes, so it returns to the owner and nowhere else.
-  if (disabled_owner) EnableWindow(top, TRUE);
-  if (top) SetActiveWindow(top);
-  if (IsWindow(dialog)) DestroyWindow(dialog);
-  if (quit) PostQuitMessage(static_cast<int>(quit_code));
+  Close(dialog, top, disabled_owner, quit_code);
   return box.result;
 }

@@ -201,122 +201,144 @@ bool IsSharedIcon(HICON icon) {
 
 // The stock icons that we draw: a plain window for IDI_APPLICATION, and the marks of IDI_ERROR,
 // IDI_WARNING and IDI_INFORMATION, from a few shapes with anti-aliased edges.
-std::optional<winsys::display::Image> DrawStockIcon(ULONG_PTR id) {
-  struct Shape {
-    bool (*inside)(double x, double y);
-    uint32_t r, g, b;
-  };
-  auto disc = [](double x, double y) {
-    return (x - 16) * (x - 16) + (y - 16) * (y - 16) <= 14 * 14;
-  };
-  std::vector<Shape> shapes;
+struct Shape {
+  bool (*inside)(double x, double y);
+  uint32_t r, g, b;
+};
+
+bool InsideDisc(double x, double y) {
+  return (x - 16) * (x - 16) + (y - 16) * (y - 16) <= 14 * 14;
+}
+
+std::vector<Shape> ApplicationShapes() {
+  return {
+      {[](double x, double y) { return x >= 3 && x <= 29 && y >= 5 && y <= 27; }, 0x4A, 0x5A, 0x70},
+      {[](double x, double y) { return x >= 4 && x <= 28 && y >= 6 && y <= 11; }, 0x2F, 0x6F, 0xD0},
+      {[](double x, double y) { return x >= 4 && x <= 28 && y > 11 && y <= 26; }, 0xFA, 0xFB,
+       0xFD}};
+}
+
+std::vector<Shape> ErrorShapes() {
+  return {{InsideDisc, 0xD0, 0x30, 0x28},
+          {[](double x, double y) {
+             double u = x - 16, v = y - 16;
+             return std::abs(u) <= 7 && std::abs(v) <= 7 &&
+                    (std::abs(u - v) <= 2.2 || std::abs(u + v) <= 2.2);
+           },
+           0xFF, 0xFF, 0xFF}};
+}
+
+std::vector<Shape> WarningShapes() {
+  return {
+      {[](double x, double y) { return y >= 3 && y <= 29 && std::abs(x - 16) <= (y - 3) * 0.55; },
+       0xF0, 0xC0, 0x20},
+      {[](double x, double y) {
+         return (std::abs(x - 16) <= 1.6 && y >= 10 && y <= 21) ||
+                (x - 16) * (x - 16) + (y - 25) * (y - 25) <= 2.6;
+       },
+       0x20, 0x20, 0x20}};
+}
+
+std::vector<Shape> InformationShapes() {
+  return {{InsideDisc, 0x28, 0x64, 0xD0},
+          {[](double x, double y) {
+             return (std::abs(x - 16) <= 1.8 && y >= 13 && y <= 25) ||
+                    (x - 16) * (x - 16) + (y - 8.5) * (y - 8.5) <= 4.4;
+           },
+           0xFF, 0xFF, 0xFF}};
+}
+
+std::optional<std::vector<Shape>> StockShapes(ULONG_PTR id) {
   switch (id) {
     case 32512:  // IDI_APPLICATION
-      shapes = {{[](double x, double y) { return x >= 3 && x <= 29 && y >= 5 && y <= 27; }, 0x4A,
-                 0x5A, 0x70},
-                {[](double x, double y) { return x >= 4 && x <= 28 && y >= 6 && y <= 11; }, 0x2F,
-                 0x6F, 0xD0},
-                {[](double x, double y) { return x >= 4 && x <= 28 && y > 11 && y <= 26; }, 0xFA,
-                 0xFB, 0xFD}};
-      break;
+      return ApplicationShapes();
     case 32513:  // IDI_ERROR
-      shapes = {{disc, 0xD0, 0x30, 0x28},
-                {[](double x, double y) {
-                   double u = x - 16, v = y - 16;
-                   return std::abs(u) <= 7 && std::abs(v) <= 7 &&
-                          (std::abs(u - v) <= 2.2 || std::abs(u + v) <= 2.2);
-                 },
-                 0xFF, 0xFF, 0xFF}};
-      break;
+      return ErrorShapes();
     case 32515:  // IDI_WARNING
-      shapes = {{[](double x, double y) {
-                   return y >= 3 && y <= 29 && std::abs(x - 16) <= (y - 3) * 0.55;
-                 },
-                 0xF0, 0xC0, 0x20},
-                {[](double x, double y) {
-                   return (std::abs(x - 16) <= 1.6 && y >= 10 && y <= 21) ||
-                          (x - 16) * (x - 16) + (y - 25) * (y - 25) <= 2.6;
-                 },
-                 0x20, 0x20, 0x20}};
-      break;
+      return WarningShapes();
     case 32516:  // IDI_INFORMATION
-      shapes = {{disc, 0x28, 0x64, 0xD0},
-                {[](double x, double y) {
-                   return (std::abs(x - 16) <= 1.8 && y >= 13 && y <= 25) ||
-                          (x - 16) * (x - 16) + (y - 8.5) * (y - 8.5) <= 4.4;
-                 },
-                 0xFF, 0xFF, 0xFF}};
-      break;
+      return InformationShapes();
     default:
       return std::nullopt;
   }
+}
+
+// The topmost shape at a point, if any.
+const Shape* ShapeAt(const std::vector<Shape>& shapes, double x, double y) {
+  const Shape* top = nullptr;
+  for (const Shape& shape : shapes) {
+    if (shape.inside(x, y)) top = &shape;
+  }
+  return top;
+}
+
+// One pixel, averaged over a grid of samples inside it.
+uint32_t SamplePixel(const std::vector<Shape>& shapes, int px, int py) {
+  constexpr int kSamples = 4;
+  uint32_t r = 0, g = 0, b = 0, a = 0;
+  for (int sy = 0; sy < kSamples; ++sy) {
+    for (int sx = 0; sx < kSamples; ++sx) {
+      const Shape* top = ShapeAt(shapes, px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples);
+      if (top == nullptr) continue;
+      r += top->r;
+      g += top->g;
+      b += top->b;
+      a += 255;
+    }
+  }
+  constexpr uint32_t n = kSamples * kSamples;
+  // Sums of opaque samples are already premultiplied.
+  return (a / n) << 24 | (r / n) << 16 | (g / n) << 8 | (b / n);
+}
+
+winsys::display::Image Rasterise(const std::vector<Shape>& shapes) {
   winsys::display::Image image;
   image.width = image.height = kIconSize;
   image.pixels.resize(kIconSize * kIconSize);
-  constexpr int kSamples = 4;
   for (int py = 0; py < kIconSize; ++py) {
-    for (int px = 0; px < kIconSize; ++px) {
-      uint32_t r = 0, g = 0, b = 0, a = 0;
-      for (int sy = 0; sy < kSamples; ++sy) {
-        for (int sx = 0; sx < kSamples; ++sx) {
-          double x = px + (sx + 0.5) / kSamples, y = py + (sy + 0.5) / kSamples;
-          const Shape* top = nullptr;
-          for (const Shape& shape : shapes) {
-            if (shape.inside(x, y)) top = &shape;
-          }
-          if (top == nullptr) continue;
-          r += top->r;
-          g += top->g;
-          b += top->b;
-          a += 255;
-        }
-      }
-      constexpr uint32_t n = kSamples * kSamples;
-      // Sums of opaque samples are already premultiplied.
-      image.pixels[static_cast<size_t>(py) * kIconSize + px] =
-          (a / n) << 24 | (r / n) << 16 | (g / n) << 8 | (b / n);
-    }
+    for (int px = 0; px < kIconSize; ++px)
+      image.pixels[static_cast<size_t>(py) * kIconSize + px] = SamplePixel(shapes, px, py);
   }
   return image;
 }
 
-}  // namespace
+std::optional<winsys::display::Image> DrawStockIcon(ULONG_PTR id) {
+  std::optional<std::vector<Shape>> shapes = StockShapes(id);
+  if (!shapes) return std::nullopt;
+  return Rasterise(*shapes);
+}
 
-HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  if (instance == nullptr) {
-    // The system's stock icons (IDI_*).
-    auto id = reinterpret_cast<ULONG_PTR>(name);
-    if (!IS_INTRESOURCE(name)) {
-      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-      return nullptr;
-    }
-    if (auto it = StockIcons().find(id); it != StockIcons().end()) return it->second;
-    std::optional<winsys::display::Image> image = DrawStockIcon(id);
-    if (!image) {
-      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-      return nullptr;
-    }
-    HICON icon = winsys::gdi::CreateIconFromImage(std::move(*image));
-    if (icon != nullptr) StockIcons()[id] = icon;
-    return icon;
-  }
-  HRSRC group_resource = FindResourceW(instance, name, RT_GROUP_ICON);
-  if (group_resource == nullptr) return nullptr;
-  const ResourceEntry* group = winsys::core::Lookup(group_resource);
-  if (auto it = SharedIcons().find(group); it != SharedIcons().end()) return it->second;
-
-  // GRPICONDIR: reserved, type 1, count, then 14-byte entries whose last word is an RT_ICON id.
-  const uint8_t* d = group->data;
-  if (group->size < 6 || winsys::core::Le(d + 2, 2) != 1) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+// The system's stock icons (IDI_*), drawn once and shared.
+HICON LoadStockIcon(LPCWSTR name) {
+  auto id = reinterpret_cast<ULONG_PTR>(name);
+  if (!IS_INTRESOURCE(name)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
+  if (auto it = StockIcons().find(id); it != StockIcons().end()) return it->second;
+  std::optional<winsys::display::Image> image = DrawStockIcon(id);
+  if (!image) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  HICON icon = winsys::gdi::CreateIconFromImage(std::move(*image));
+  if (icon != nullptr) StockIcons()[id] = icon;
+  return icon;
+}
+
+// GRPICONDIR: reserved, type 1, count, then 14-byte entries whose last word is an RT_ICON id.
+// The number of entries, 0 for a malformed group.
+uint32_t GroupEntryCount(const ResourceEntry& group) {
+  const uint8_t* d = group.data;
+  if (group.size < 6 || winsys::core::Le(d + 2, 2) != 1) return 0;
   uint32_t count = winsys::core::Le(d + 4, 2);
-  if (count == 0 || group->size < 6 + 14 * count) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return nullptr;
-  }
-  // The exact size with the most colours; otherwise the smallest larger one, or the largest.
+  if (group.size < 6 + 14 * count) return 0;
+  return count;
+}
+
+// The exact size with the most colours; otherwise the smallest larger one, or the largest.
+WORD BestIconInGroup(const ResourceEntry& group, uint32_t count) {
+  const uint8_t* d = group.data;
   int best = -1;
   auto score = [&](uint32_t i) {
     const uint8_t* e = d + 6 + 14 * i;
@@ -328,9 +350,22 @@ HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
   for (uint32_t i = 0; i < count; ++i) {
     if (best < 0 || score(i) > score(static_cast<uint32_t>(best))) best = static_cast<int>(i);
   }
-  auto icon_id = static_cast<WORD>(winsys::core::Le(d + 6 + 14 * best + 12, 2));
-  HRSRC image_resource =
-      FindResourceExW(instance, RT_ICON, MAKEINTRESOURCEW(icon_id), group->language);
+  return static_cast<WORD>(winsys::core::Le(d + 6 + 14 * best + 12, 2));
+}
+
+// An icon group of the executable: its best image, decoded once and shared.
+HICON LoadGroupIcon(HINSTANCE instance, LPCWSTR name) {
+  HRSRC group_resource = FindResourceW(instance, name, RT_GROUP_ICON);
+  if (group_resource == nullptr) return nullptr;
+  const ResourceEntry* group = winsys::core::Lookup(group_resource);
+  if (auto it = SharedIcons().find(group); it != SharedIcons().end()) return it->second;
+  const uint32_t count = GroupEntryCount(*group);
+  if (count == 0) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  HRSRC image_resource = FindResourceExW(
+      instance, RT_ICON, MAKEINTRESOURCEW(BestIconInGroup(*group, count)), group->language);
   if (image_resource == nullptr) return nullptr;
   const ResourceEntry* image_entry = winsys::core::Lookup(image_resource);
   std::optional<winsys::display::Image> image =
@@ -342,6 +377,14 @@ HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
   HICON icon = winsys::gdi::CreateIconFromImage(winsys::core::Scaled(*image, kIconSize));
   if (icon != nullptr) SharedIcons()[group] = icon;
   return icon;
+}
+
+}  // namespace
+
+HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  // A null instance means the system's icons.
+  if (instance == nullptr) return LoadStockIcon(name);
+  return LoadGroupIcon(instance, name);
 }
 
 BOOL WINAPI DestroyIcon(HICON icon) {

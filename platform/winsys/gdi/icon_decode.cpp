@@ -48,16 +48,33 @@ std::optional<display::Image> DecodePng(const void* data, size_t size) {
   return image;
 }
 
-}  // namespace
+// BITMAPINFOHEADER, then the palette (up to 8 bits), the colour bitmap and the AND mask, both
+// bottom-up with rows padded to 4 bytes. The header's height counts both bitmaps.
+struct Dib {
+  const uint8_t* data;
+  int width, height;
+  uint32_t bit_count;
+  size_t palette_count;
+  size_t palette_at, xor_at, and_at;
+  size_t xor_stride, and_stride;
+  bool has_mask;
 
-std::optional<display::Image> DecodeIconImage(const void* data, size_t size) {
-  static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (data == nullptr) return std::nullopt;
-  if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return DecodePng(data, size);
+  // Rows counted from the top of the image.
+  const uint8_t* Row(int y) const {
+    return data + xor_at + xor_stride * static_cast<size_t>(height - 1 - y);
+  }
+  bool Transparent(int x, int y) const {
+    if (!has_mask) return false;
+    const uint8_t* mask = data + and_at + and_stride * static_cast<size_t>(height - 1 - y);
+    return (mask[x / 8] & (0x80 >> (x % 8))) != 0;
+  }
+};
 
-  // BITMAPINFOHEADER, then the palette (up to 8 bits), the colour bitmap and the AND mask, both
-  // bottom-up with rows padded to 4 bytes. The header's height counts both bitmaps.
-  const auto* d = static_cast<const uint8_t*>(data);
+bool IsSupportedBitCount(uint32_t bit_count) {
+  return bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24 || bit_count == 32;
+}
+
+std::optional<Dib> ParseDib(const uint8_t* d, size_t size) {
   if (size < 40) return std::nullopt;
   uint32_t header_size = Le(d, 4);
   auto width = static_cast<int32_t>(Le(d + 4, 4));
@@ -71,71 +88,83 @@ std::optional<display::Image> DecodeIconImage(const void* data, size_t size) {
     return std::nullopt;
   }
   if (compression != 0) return std::nullopt;
-  if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24 && bit_count != 32) {
-    return std::nullopt;
-  }
-  const int height = double_height / 2;
-  size_t palette_count = 0;
+  if (!IsSupportedBitCount(bit_count)) return std::nullopt;
+  Dib dib{};
+  dib.data = d;
+  dib.width = width;
+  dib.height = double_height / 2;
+  dib.bit_count = bit_count;
   if (bit_count <= 8) {
-    palette_count = colors_used != 0 ? colors_used : (1u << bit_count);
-    if (palette_count > (1u << bit_count)) return std::nullopt;
+    dib.palette_count = colors_used != 0 ? colors_used : (1u << bit_count);
+    if (dib.palette_count > (1u << bit_count)) return std::nullopt;
   }
-  const size_t xor_stride = (static_cast<size_t>(width) * bit_count + 31) / 32 * 4;
-  const size_t and_stride = (static_cast<size_t>(width) + 31) / 32 * 4;
-  const size_t palette_at = header_size;
-  const size_t xor_at = palette_at + palette_count * 4;
-  const size_t and_at = xor_at + xor_stride * height;
-  const bool has_mask = and_at + and_stride * height <= size;
-  if (and_at > size || (!has_mask && bit_count != 32)) return std::nullopt;
+  dib.xor_stride = (static_cast<size_t>(width) * bit_count + 31) / 32 * 4;
+  dib.and_stride = (static_cast<size_t>(width) + 31) / 32 * 4;
+  dib.palette_at = header_size;
+  dib.xor_at = dib.palette_at + dib.palette_count * 4;
+  dib.and_at = dib.xor_at + dib.xor_stride * dib.height;
+  dib.has_mask = dib.and_at + dib.and_stride * dib.height <= size;
+  if (dib.and_at > size || (!dib.has_mask && bit_count != 32)) return std::nullopt;
+  return dib;
+}
 
+// One pixel, premultiplied; nothing for a palette index beyond the palette.
+std::optional<uint32_t> DibPixel(const Dib& dib, int x, int y) {
+  const uint8_t* row = dib.Row(y);
+  const uint32_t a = dib.Transparent(x, y) ? 0 : 255;
+  if (dib.bit_count == 32)
+    return Premultiplied(row[x * 4 + 2], row[x * 4 + 1], row[x * 4], row[x * 4 + 3]);
+  if (dib.bit_count == 24) return Premultiplied(row[x * 3 + 2], row[x * 3 + 1], row[x * 3], a);
+  size_t bit = static_cast<size_t>(x) * dib.bit_count;
+  uint32_t index = (row[bit / 8] >> (8 - dib.bit_count - bit % 8)) & ((1u << dib.bit_count) - 1);
+  if (index >= dib.palette_count) return std::nullopt;
+  const uint8_t* entry = dib.data + dib.palette_at + index * 4;
+  return Premultiplied(entry[2], entry[1], entry[0], a);
+}
+
+bool HasAlpha(const Dib& dib) {
+  for (int y = 0; y < dib.height; ++y)
+    for (int x = 0; x < dib.width; ++x)
+      if (dib.Row(y)[x * 4 + 3] != 0) return true;
+  return false;
+}
+
+// A 32-bit image without any alpha is an old-style icon: its mask says what is transparent.
+void ApplyMask(const Dib& dib, display::Image& image) {
+  for (int y = 0; y < dib.height; ++y) {
+    const uint8_t* row = dib.Row(y);
+    for (int x = 0; x < dib.width; ++x) {
+      image.pixels[static_cast<size_t>(y) * dib.width + x] = Premultiplied(
+          row[x * 4 + 2], row[x * 4 + 1], row[x * 4], dib.Transparent(x, y) ? 0 : 255);
+    }
+  }
+}
+
+std::optional<display::Image> DecodeDib(const uint8_t* d, size_t size) {
+  std::optional<Dib> dib = ParseDib(d, size);
+  if (!dib) return std::nullopt;
   display::Image image;
-  image.width = width;
-  image.height = height;
-  image.pixels.resize(static_cast<size_t>(width) * height);
-  bool any_alpha = false;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = d + xor_at + xor_stride * static_cast<size_t>(height - 1 - y);
-    const uint8_t* mask = d + and_at + and_stride * static_cast<size_t>(height - 1 - y);
-    for (int x = 0; x < width; ++x) {
-      uint32_t r, g, b, a;
-      bool transparent = has_mask && (mask[x / 8] & (0x80 >> (x % 8))) != 0;
-      if (bit_count == 32) {
-        b = row[x * 4];
-        g = row[x * 4 + 1];
-        r = row[x * 4 + 2];
-        a = row[x * 4 + 3];
-        any_alpha = any_alpha || a != 0;
-      } else if (bit_count == 24) {
-        b = row[x * 3];
-        g = row[x * 3 + 1];
-        r = row[x * 3 + 2];
-        a = transparent ? 0 : 255;
-      } else {
-        size_t bit = static_cast<size_t>(x) * bit_count;
-        uint32_t index = (row[bit / 8] >> (8 - bit_count - bit % 8)) & ((1u << bit_count) - 1);
-        if (index >= palette_count) return std::nullopt;
-        const uint8_t* entry = d + palette_at + index * 4;
-        b = entry[0];
-        g = entry[1];
-        r = entry[2];
-        a = transparent ? 0 : 255;
-      }
-      image.pixels[static_cast<size_t>(y) * width + x] = Premultiplied(r, g, b, a);
+  image.width = dib->width;
+  image.height = dib->height;
+  image.pixels.resize(static_cast<size_t>(dib->width) * dib->height);
+  for (int y = 0; y < dib->height; ++y) {
+    for (int x = 0; x < dib->width; ++x) {
+      std::optional<uint32_t> pixel = DibPixel(*dib, x, y);
+      if (!pixel) return std::nullopt;
+      image.pixels[static_cast<size_t>(y) * dib->width + x] = *pixel;
     }
   }
-  // A 32-bit image without any alpha is an old-style icon: its mask says what is transparent.
-  if (bit_count == 32 && !any_alpha) {
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* row = d + xor_at + xor_stride * static_cast<size_t>(height - 1 - y);
-      const uint8_t* mask = d + and_at + and_stride * static_cast<size_t>(height - 1 - y);
-      for (int x = 0; x < width; ++x) {
-        bool transparent = has_mask && (mask[x / 8] & (0x80 >> (x % 8))) != 0;
-        image.pixels[static_cast<size_t>(y) * width + x] =
-            Premultiplied(row[x * 4 + 2], row[x * 4 + 1], row[x * 4], transparent ? 0 : 255);
-      }
-    }
-  }
+  if (dib->bit_count == 32 && !HasAlpha(*dib)) ApplyMask(*dib, image);
   return image;
+}
+
+}  // namespace
+
+std::optional<display::Image> DecodeIconImage(const void* data, size_t size) {
+  static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (data == nullptr) return std::nullopt;
+  if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return DecodePng(data, size);
+  return DecodeDib(static_cast<const uint8_t*>(data), size);
 }
 
 }  // namespace winsys::gdi

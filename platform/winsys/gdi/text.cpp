@@ -86,6 +86,134 @@ struct LaidOutLine {
   int underline_width;
 };
 
+// What DrawTextW lays out, one paragraph per line of the text; a single line drops the breaks.
+std::vector<std::u16string> Paragraphs(std::u16string_view all, bool single) {
+  std::vector<std::u16string> paragraphs;
+  if (single) {
+    std::u16string joined;
+    for (char16_t c : all)
+      if (c != u'\r' && c != u'\n') joined += c;
+    paragraphs.push_back(std::move(joined));
+  } else if (!all.empty()) {
+    for (auto line : SplitLines(all)) paragraphs.emplace_back(line);
+  }
+  return paragraphs;
+}
+
+void SetTabStops(PangoLayout* layout, const TEXTMETRICW& tm) {
+  PangoTabArray* tabs = pango_tab_array_new(1, TRUE);
+  pango_tab_array_set_tab(tabs, 0, PANGO_TAB_LEFT, 8 * std::max<LONG>(1, tm.tmAveCharWidth));
+  pango_layout_set_tabs(layout, tabs);
+  pango_tab_array_free(tabs);
+}
+
+// Wrapping at the box's width, or else an ellipsis where the text would overflow it.
+void FitToWidth(PangoLayout* layout, UINT format, int box_width) {
+  const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
+  if (wrap && box_width > 0) {
+    pango_layout_set_width(layout, box_width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  } else if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) && !(format & DT_CALCRECT) &&
+             box_width > 0) {
+    pango_layout_set_width(layout, box_width * PANGO_SCALE);
+    pango_layout_set_ellipsize(
+        layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
+  }
+}
+
+// Appends the layout's lines, the mnemonic's underline (a UTF-8 index, -1 for none) on the line
+// that holds it.
+void AppendLines(PangoLayout* layout, int mnemonic, std::vector<LaidOutLine>& lines) {
+  for (int i = 0, n = pango_layout_get_line_count(layout); i < n; ++i) {
+    LaidOutLine line{layout, i, PixelWidth(pango_layout_get_line_readonly(layout, i)), -1, 0};
+    if (mnemonic >= 0) {
+      int line_of_start = 0, x_start = 0, line_of_end = 0, x_end = 0;
+      pango_layout_index_to_line_x(layout, mnemonic, FALSE, &line_of_start, &x_start);
+      pango_layout_index_to_line_x(layout, mnemonic, TRUE, &line_of_end, &x_end);
+      if (line_of_start == i) {
+        line.underline_x = PANGO_PIXELS(x_start);
+        line.underline_width = std::max(1, PANGO_PIXELS(x_end) - line.underline_x);
+      }
+    }
+    lines.push_back(line);
+  }
+}
+
+// The paragraphs' layouts (owned; the caller releases them) and their lines, top to bottom.
+struct LaidOutText {
+  std::vector<PangoLayout*> layouts;
+  std::vector<LaidOutLine> lines;
+};
+
+void LayOutParagraph(const DC& dc, const std::u16string& paragraph, UINT format, int box_width,
+                     const TEXTMETRICW& tm, LaidOutText& out) {
+  Prefixed p;
+  if (format & DT_NOPREFIX)
+    p.text = paragraph;
+  else
+    p = StripPrefixes(paragraph);
+  std::vector<int> offsets;
+  std::string utf8 = utf::Utf16ToUtf8(p.text, &offsets);
+  PangoLayout* layout = NewLayout(dc.state.font, u"");
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  // UTF-8 index of the character to underline, -1 for none.
+  const int mnemonic = p.underline >= 0 && !(format & DT_HIDEPREFIX) ? offsets[p.underline] : -1;
+  if (format & DT_EXPANDTABS) SetTabStops(layout, tm);
+  FitToWidth(layout, format, box_width);
+  out.layouts.push_back(layout);
+  AppendLines(layout, mnemonic, out.lines);
+}
+
+// DT_VCENTER and DT_BOTTOM place a single line within the box; everything else starts at its top.
+int TextTop(const RECT& rc, UINT format, int height) {
+  const bool single = format & DT_SINGLELINE;
+  int y = rc.top;
+  if (single && (format & DT_VCENTER)) y = rc.top + (rc.bottom - rc.top - height) / 2;
+  if (single && (format & DT_BOTTOM)) y = rc.bottom - height;
+  return y;
+}
+
+// DT_CALCRECT: the box grows or shrinks to the widest line and the lines' height.
+void FitRectToLines(RECT& rc, const std::vector<LaidOutLine>& lines, int height) {
+  int widest = 0;
+  for (const LaidOutLine& l : lines) widest = std::max(widest, l.width);
+  rc.right = rc.left + widest;
+  rc.bottom = rc.top + height;
+}
+
+int LineLeft(const RECT& rc, UINT format, int width) {
+  if (format & DT_CENTER) return rc.left + (rc.right - rc.left - width) / 2;
+  if (format & DT_RIGHT) return rc.right - width;
+  return rc.left;
+}
+
+void DrawLine(DC& dc, const LaidOutLine& l, int x, int top, const TEXTMETRICW& tm) {
+  if (dc.state.bk_mode == OPAQUE)
+    FillLogical(dc, x, top, x + l.width, top + tm.tmHeight, dc.state.bk_color);
+  ShowLine(dc, pango_layout_get_line_readonly(l.layout, l.index), x, top, tm);
+  if (l.underline_x >= 0) {
+    // One crisp pixel just under the baseline, as GDI underlines.
+    int ux = x + l.underline_x, uy = top + tm.tmAscent + 1;
+    FillLogical(dc, ux, uy, ux + l.underline_width, uy + 1, dc.state.text_color);
+  }
+}
+
+void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UINT format, int y,
+               const TEXTMETRICW& tm) {
+  cairo_save(dc.cr);
+  if (!(format & DT_NOCLIP)) {
+    cairo_rectangle(dc.cr, rc.left, rc.top, std::max<LONG>(0, rc.right - rc.left),
+                    std::max<LONG>(0, rc.bottom - rc.top));
+    cairo_clip(dc.cr);
+  }
+  int line_top = y;
+  for (const LaidOutLine& l : lines) {
+    DrawLine(dc, l, LineLeft(rc, format, l.width), line_top, tm);
+    line_top += tm.tmHeight;
+  }
+  cairo_restore(dc.cr);
+}
+
 }  // namespace
 }  // namespace winsys::gdi
 
@@ -131,102 +259,17 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
   if (!dc || !rc) return 0;
   std::u16string_view all(AsUtf16(text ? text : u""), Length(text, count));
   const TEXTMETRICW& tm = FontMetricsOf(dc->state.font);
-  const bool single = format & DT_SINGLELINE;
-  const bool wrap = (format & DT_WORDBREAK) && !single;
-  const int box_width = rc->right - rc->left;
+  LaidOutText laid_out;
+  for (const std::u16string& paragraph : Paragraphs(all, format & DT_SINGLELINE))
+    LayOutParagraph(*dc, paragraph, format, rc->right - rc->left, tm, laid_out);
 
-  std::vector<std::u16string> paragraphs;
-  if (single) {
-    std::u16string joined;
-    for (char16_t c : all)
-      if (c != u'\r' && c != u'\n') joined += c;
-    paragraphs.push_back(std::move(joined));
-  } else if (!all.empty()) {
-    for (auto line : SplitLines(all)) paragraphs.emplace_back(line);
-  }
-
-  std::vector<PangoLayout*> layouts;
-  std::vector<LaidOutLine> lines;
-  for (const std::u16string& paragraph : paragraphs) {
-    Prefixed p;
-    if (format & DT_NOPREFIX)
-      p.text = paragraph;
-    else
-      p = StripPrefixes(paragraph);
-    std::vector<int> offsets;
-    std::string utf8 = utf::Utf16ToUtf8(p.text, &offsets);
-    PangoLayout* layout = NewLayout(dc->state.font, u"");
-    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-    // UTF-8 index of the character to underline, -1 for none.
-    const int mnemonic = p.underline >= 0 && !(format & DT_HIDEPREFIX) ? offsets[p.underline] : -1;
-    if (format & DT_EXPANDTABS) {
-      PangoTabArray* tabs = pango_tab_array_new(1, TRUE);
-      pango_tab_array_set_tab(tabs, 0, PANGO_TAB_LEFT, 8 * std::max<LONG>(1, tm.tmAveCharWidth));
-      pango_layout_set_tabs(layout, tabs);
-      pango_tab_array_free(tabs);
-    }
-    if (wrap && box_width > 0) {
-      pango_layout_set_width(layout, box_width * PANGO_SCALE);
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    } else if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) && !(format & DT_CALCRECT) &&
-               box_width > 0) {
-      pango_layout_set_width(layout, box_width * PANGO_SCALE);
-      pango_layout_set_ellipsize(
-          layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
-    }
-    layouts.push_back(layout);
-    for (int i = 0, n = pango_layout_get_line_count(layout); i < n; ++i) {
-      LaidOutLine line{layout, i, PixelWidth(pango_layout_get_line_readonly(layout, i)), -1, 0};
-      if (mnemonic >= 0) {
-        int line_of_start = 0, x_start = 0, line_of_end = 0, x_end = 0;
-        pango_layout_index_to_line_x(layout, mnemonic, FALSE, &line_of_start, &x_start);
-        pango_layout_index_to_line_x(layout, mnemonic, TRUE, &line_of_end, &x_end);
-        if (line_of_start == i) {
-          line.underline_x = PANGO_PIXELS(x_start);
-          line.underline_width = std::max(1, PANGO_PIXELS(x_end) - line.underline_x);
-        }
-      }
-      lines.push_back(line);
-    }
-  }
-
-  const int height = static_cast<int>(lines.size()) * tm.tmHeight;
-  int y = rc->top;
-  if (single && (format & DT_VCENTER)) y = rc->top + (rc->bottom - rc->top - height) / 2;
-  if (single && (format & DT_BOTTOM)) y = rc->bottom - height;
-
-  if (format & DT_CALCRECT) {
-    int widest = 0;
-    for (const LaidOutLine& l : lines) widest = std::max(widest, l.width);
-    rc->right = rc->left + widest;
-    rc->bottom = rc->top + height;
-  } else {
-    cairo_save(dc->cr);
-    if (!(format & DT_NOCLIP)) {
-      cairo_rectangle(dc->cr, rc->left, rc->top, std::max(0, box_width),
-                      std::max<LONG>(0, rc->bottom - rc->top));
-      cairo_clip(dc->cr);
-    }
-    int line_top = y;
-    for (const LaidOutLine& l : lines) {
-      int x = rc->left;
-      if (format & DT_CENTER)
-        x = rc->left + (box_width - l.width) / 2;
-      else if (format & DT_RIGHT)
-        x = rc->right - l.width;
-      if (dc->state.bk_mode == OPAQUE)
-        FillLogical(*dc, x, line_top, x + l.width, line_top + tm.tmHeight, dc->state.bk_color);
-      ShowLine(*dc, pango_layout_get_line_readonly(l.layout, l.index), x, line_top, tm);
-      if (l.underline_x >= 0) {
-        // One crisp pixel just under the baseline, as GDI underlines.
-        int ux = x + l.underline_x, uy = line_top + tm.tmAscent + 1;
-        FillLogical(*dc, ux, uy, ux + l.underline_width, uy + 1, dc->state.text_color);
-      }
-      line_top += tm.tmHeight;
-    }
-    cairo_restore(dc->cr);
-  }
-  for (PangoLayout* layout : layouts) g_object_unref(layout);
+  const int height = static_cast<int>(laid_out.lines.size()) * tm.tmHeight;
+  const int y = TextTop(*rc, format, height);
+  if (format & DT_CALCRECT)
+    FitRectToLines(*rc, laid_out.lines, height);
+  else
+    DrawLines(*dc, laid_out.lines, *rc, format, y, tm);
+  for (PangoLayout* layout : laid_out.layouts) g_object_unref(layout);
   // Placed lower by DT_VCENTER or DT_BOTTOM, the text ends that much further down.
   return (format & DT_CALCRECT) ? height : (y - rc->top) + height;
 }
