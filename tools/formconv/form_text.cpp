@@ -213,11 +213,11 @@ class Printer {
         }
         break;
       case ValueType::kSingle: {
-        auto f = static_cast<float>(v.number);
+        auto f = std::bit_cast<float>(v.single_bits);
         if (std::isfinite(f)) {
           out_ += "Single(" + Shortest(f) + ")";
         } else {
-          auto bits = std::bit_cast<uint32_t>(f);
+          uint32_t bits = v.single_bits;
           uint8_t b[4];
           for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(bits >> (8 * i));
           out_ += "Single($" + Hex(b, 4) + ")";
@@ -380,6 +380,8 @@ class Printer {
       out_ += " [";
       Integer(obj.child_pos, obj.child_pos_type);
       out_ += "]";
+    } else if (obj.prefixed && obj.flags == 0) {
+      out_ += " []";
     }
     out_ += "\n";
     PrintProperties(obj.properties, level + 1);
@@ -695,11 +697,10 @@ class Parser {
         v = Value::Float(ParseFloatLiteral<double>(), ValueType::kExtended);
       }
     } else if (kind == "Single") {
-      v.type = ValueType::kSingle;
       if (auto raw = MaybeRawBytes<4>()) {
-        v.number = std::bit_cast<float>(static_cast<uint32_t>(LittleEndian(*raw)));
+        v = Value::SingleFromBits(static_cast<uint32_t>(LittleEndian(*raw)));
       } else {
-        v.number = ParseFloatLiteral<float>();
+        v = Value::Float(ParseFloatLiteral<float>(), ValueType::kSingle);
       }
     } else if (kind == "Double" || kind == "Date") {
       v.type = kind == "Double" ? ValueType::kDouble : ValueType::kDate;
@@ -889,12 +890,18 @@ class Parser {
     SkipSpace();
     if (PeekChar() == '[') {
       ++pos_;
-      Value position = ParseValue(depth);
-      if (!position.IsInteger()) Fail("an object's position must be an integer");
-      obj.flags |= kChildPos;
-      obj.child_pos = position.integer;
-      obj.child_pos_type = position.type;
-      Expect(']', "to close the object's position");
+      SkipSpace();
+      if (PeekChar() == ']') {  // `[]`: a prefix byte with no flags
+        ++pos_;
+        obj.prefixed = true;
+      } else {
+        Value position = ParseValue(depth);
+        if (!position.IsInteger()) Fail("an object's position must be an integer");
+        obj.flags |= kChildPos;
+        obj.child_pos = position.integer;
+        obj.child_pos_type = position.type;
+        Expect(']', "to close the object's position");
+      }
     }
     obj.properties = ParseProperties(depth, "object");
     for (;;) {
