@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project needs, only those missing.
+# Installs the Debian packages this project needs, only those missing. clang builds the clang
+# and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
 #   scripts/setup.sh            what building, running and the Linux tests need
 #   scripts/setup.sh --windows  also the Windows cross toolchain and Wine (for the windows tests)
 # Works as root or through sudo; safe to run again.
@@ -12,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool openbox
+  clang libclang-rt-14-dev llvm
 )
 # The windows tests also close windows through the window manager (wmctrl) and save
 # screenshots (imagemagick's import).

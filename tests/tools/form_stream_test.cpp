@@ -342,8 +342,53 @@ TEST(FormStream, WriterRefusesWhatTheFormatCannotHold) {
     o.properties.push_back({"Style", Value::Set({""}), 0});
     cases.push_back({"empty set member", o});
   }
+  {
+    Object o = base;
+    o.properties.push_back({"N", Value::List({Value::Null(), Value::Integer(1)}), 0});
+    cases.push_back({"Null inside a list", o});
+  }
+  {
+    Object o = base;
+    o.class_name = std::string(240, 'C');
+    cases.push_back({"class name that reads as a prefix", o});
+  }
   for (const Case& c : cases) {
     EXPECT_THROW(WriteStream(c.tree), forms::EFilerError) << c.what;
+  }
+}
+
+// Streams that read are written back byte for byte, including what a tree built by hand would
+// never choose.
+TEST(FormStream, WhatReadsIsWrittenBackByteForByte) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  {
+    Bytes b = Header();
+    Short(b, "S");
+    b.insert(b.end(), {15, 0x01, 0x00, 0x80, 0x7F});  // a signalling NaN
+    b.insert(b.end(), {0, 0});
+    cases.push_back({"signalling NaN single", b});
+  }
+  {
+    Bytes b = {'T', 'P', 'F', '0', 0xF0};
+    Short(b, "TForm1");
+    Short(b, "Form1");
+    b.insert(b.end(), {0, 0});
+    cases.push_back({"prefix without flags", b});
+  }
+  for (uint8_t flags : {0x00, 0x01}) {
+    Bytes b = {'T', 'P', 'F', '0', static_cast<uint8_t>(0xF0 | flags)};
+    Short(b, std::string(240 + 15 * flags, 'C'));
+    Short(b, "");
+    b.insert(b.end(), {0, 0});
+    cases.push_back({"prefix and a class name of 240 bytes or more", b});
+  }
+  for (const Case& c : cases) {
+    Object tree = ReadStream(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(WriteStream(tree), c.bytes) << c.what;
   }
 }
 

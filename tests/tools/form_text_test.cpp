@@ -77,6 +77,29 @@ TEST(FormText, EveryValueTypeSurvivesBinaryToTextToBinary) {
   EXPECT_EQ(TextToBinaryToText(text), text);
 }
 
+// Odd but valid streams keep their exact bytes through the text form.
+TEST(FormText, OddStreamsSurviveBinaryToTextToBinary) {
+  struct Case {
+    const char* what;
+    std::string stream;
+    const char* text;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"signalling NaN single", "TPF0\x06TForm1\x00\x01S\x0F\x01\x00\x80\x7F\x00\x00"s,
+       "S = Single($0100807F)\n"},
+      {"prefix without flags", "TPF0\xF0\x06TForm1\x00\x00\x00"s, "object TForm1 []\n"},
+      {"prefix and a 240-byte class name",
+       "TPF0\xF0\xF0"s + std::string(240, 'C') + "\x00\x00\x00"s, " []\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = PrintTextForm(forms::stream::ReadStream(c.stream.data(), c.stream.size()));
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.what << ":\n" << text;
+    std::vector<uint8_t> back = forms::stream::WriteStream(ParseTextForm(text, "odd.form"));
+    EXPECT_EQ(std::string(back.begin(), back.end()), c.stream) << c.what << ":\n" << text;
+  }
+}
+
 TEST(FormText, WritesNonCanonicalKindsOut) {
   std::vector<uint8_t> bytes = forms::stream::WriteStream(stream_samples::EveryValueType());
   std::string text = PrintTextForm(forms::stream::ReadStream(bytes.data(), bytes.size()));
@@ -184,6 +207,15 @@ TEST(FormConv, ConvertsFilesAndReportsErrors) {
             0);
   EXPECT_NE(ReadFile(dir / "err.txt").find("bad.form:3:1:"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "bad.bin"));
+
+  // A text that parses but that a stream cannot hold fails too, instead of writing a stream
+  // that does not read back.
+  std::ofstream(dir / "null.form") << "object Form1: TForm1\n  N = (Null 1)\nend\n";
+  EXPECT_NE(run("--to-binary " + (dir / "null.form").string() + " " + (dir / "null.bin").string()),
+            0);
+  EXPECT_NE(ReadFile(dir / "err.txt").find("\"N\" holds Null"), std::string::npos)
+      << ReadFile(dir / "err.txt");
+  EXPECT_FALSE(fs::exists(dir / "null.bin"));
   fs::remove_all(dir);
 }
 

@@ -230,6 +230,9 @@ TEST(Rescomp, ErrorsNameFileAndLine) {
       {"X STRINGTABLE \"a\"\n", "bad.rc:1: resource type STRINGTABLE is not supported"},
       {"\n\nX ICON \"a.bin\"\n", "bad.rc:3: \"a.bin\" is not a valid icon file"},
       {"/* never closed\n", "bad.rc:1: unterminated comment"},
+      // Names become u"..." literals in the generated source, which must compile.
+      {"\nNAME\xE9 RCDATA \"a.bin\"\n", "bad.rc:2: resource name 'NAME\\xE9' is not valid UTF-8"},
+      {"X TYPE\xC3 \"a.bin\"\n", "bad.rc:1: resource type 'TYPE\\xC3' is not valid UTF-8"},
   };
   std::ofstream(dir / "a.bin") << "data";
   for (const Case& c : cases) {

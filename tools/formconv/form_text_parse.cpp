@@ -498,14 +498,10 @@ class Parser {
   }
 
   Value ParseTypedSingle() {
-    Value v;
-    v.type = ValueType::kSingle;
     if (auto raw = MaybeRawBytes<4>()) {
-      v.number = std::bit_cast<float>(static_cast<uint32_t>(LittleEndian(*raw)));
-    } else {
-      v.number = ParseFloatLiteral<float>();
+      return Value::SingleFromBits(static_cast<uint32_t>(LittleEndian(*raw)));
     }
-    return v;
+    return Value::Float(ParseFloatLiteral<float>(), ValueType::kSingle);
   }
 
   Value ParseTypedDouble(ValueType type) {
@@ -610,11 +606,17 @@ class Parser {
     return 0;
   }
 
-  // An optional `[N]` after the class name.
+  // An optional `[N]` after the class name; `[]` is a prefix byte with no flags.
   void ParseChildPosition(int depth, Object* obj) {
     SkipSpace();
     if (PeekChar() != '[') return;
     ++pos_;
+    SkipSpace();
+    if (PeekChar() == ']') {
+      ++pos_;
+      obj->prefixed = true;
+      return;
+    }
     Value position = ParseValue(depth);
     if (!position.IsInteger()) Fail("an object's position must be an integer");
     obj->flags |= forms::stream::kChildPos;

@@ -182,7 +182,7 @@ class Printer {
         Extended(v);
         break;
       case ValueType::kSingle:
-        Single(static_cast<float>(v.number));
+        Single(v.single_bits);
         break;
       case ValueType::kDouble:
       case ValueType::kDate:
@@ -237,7 +237,11 @@ class Printer {
     }
   }
 
-  void Single(float f) { out_ += "Single(" + (std::isfinite(f) ? Shortest(f) : RawHex(f)) + ")"; }
+  // From the stream's own bits, so that a signalling NaN is printed as it is, not quietened.
+  void Single(uint32_t bits) {
+    auto f = std::bit_cast<float>(bits);
+    out_ += "Single(" + (std::isfinite(f) ? Shortest(f) : RawHex(bits)) + ")";
+  }
 
   void DoubleOrDate(double d, ValueType type) {
     const char* kind = type == ValueType::kDouble ? "Double(" : "Date(";
@@ -389,6 +393,8 @@ class Printer {
       out_ += " [";
       Integer(obj.child_pos, obj.child_pos_type);
       out_ += "]";
+    } else if (obj.prefixed && obj.flags == 0) {
+      out_ += " []";  // a prefix byte with no flags
     }
     out_ += "\n";
   }

@@ -124,6 +124,7 @@ class Reader {
     if ((first & 0xF0) == 0xF0) {
       if (first & 0x08) Fail("unknown object flags " + std::to_string(first & 0x0F), pos_);
       ++pos_;
+      obj.prefixed = true;
       obj.flags = first & 0x0F;
       if (obj.flags & kChildPos) {
         size_t at = pos_;
@@ -187,7 +188,7 @@ class Reader {
         v.number = ExtendedToDouble(v.extended);
         break;
       case ValueType::kSingle:
-        v.number = std::bit_cast<float>(static_cast<uint32_t>(Unsigned(4, "a single value")));
+        v = Value::SingleFromBits(static_cast<uint32_t>(Unsigned(4, "a single value")));
         break;
       case ValueType::kDate:
       case ValueType::kDouble:
@@ -364,13 +365,15 @@ class Writer {
 
   void WriteObject(const Object& obj, int depth) {
     CheckDepth(depth);
-    if (obj.flags != 0) {
+    bool prefix = obj.flags != 0 || obj.prefixed;
+    if (prefix) {
       if (obj.flags > 0x07) Fail("unknown object flags " + std::to_string(obj.flags));
       out_.push_back(static_cast<uint8_t>(0xF0 | obj.flags));
       if (obj.flags & kChildPos) Integer(obj.child_pos, obj.child_pos_type);
     }
     if (obj.class_name.empty()) Fail("an object has no class name");
-    if (static_cast<uint8_t>(obj.class_name.size()) >= 0xF0 && obj.class_name.size() <= 255) {
+    // Behind a prefix the reader expects the class name, so any length byte is one.
+    if (!prefix && obj.class_name.size() >= 0xF0 && obj.class_name.size() <= 255) {
       Fail("the class name \"" + obj.class_name.substr(0, 40) +
            "...\" is too long to tell from an object prefix");
     }
@@ -382,11 +385,14 @@ class Writer {
   }
 
   void WriteProperties(const std::vector<Property>& props, int depth) {
+    const std::string* outer = property_;
     for (const Property& p : props) {
       if (p.name.empty()) Fail("a property has no name");
       ShortString(p.name, "the property name");
+      property_ = &p.name;
       WriteValue(p.value, depth);
     }
+    property_ = outer;
     out_.push_back(0);
   }
 
@@ -427,7 +433,7 @@ class Writer {
         break;
       case ValueType::kSingle:
         Type(v.type);
-        Unsigned(std::bit_cast<uint32_t>(static_cast<float>(v.number)), 4);
+        Unsigned(v.single_bits, 4);
         break;
       case ValueType::kDate:
       case ValueType::kDouble:
@@ -499,7 +505,13 @@ class Writer {
   void WriteList(const std::vector<Value>& list, int depth) {
     CheckDepth(depth + 1);
     Type(ValueType::kList);
-    for (const Value& e : list) WriteValue(e, depth + 1);
+    for (const Value& e : list) {
+      if (e.type == ValueType::kNull) {
+        Fail("the list of property \"" + (property_ ? *property_ : std::string()) +
+             "\" holds Null, which a stream cannot store in a list (its type byte ends the list)");
+      }
+      WriteValue(e, depth + 1);
+    }
     out_.push_back(0);
   }
 
@@ -516,6 +528,7 @@ class Writer {
   }
 
   std::vector<uint8_t> out_;
+  const std::string* property_ = nullptr;  // the property being written, for messages
 };
 
 }  // namespace
@@ -540,8 +553,7 @@ Value Value::Float(double v, ValueType t) {
       r.number = v;
       break;
     case ValueType::kSingle:
-      r.number = static_cast<float>(v);
-      break;
+      return SingleFromBits(std::bit_cast<uint32_t>(static_cast<float>(v)));
     case ValueType::kCurrency:
       r.integer = std::llround(v * 10000.0);
       r.number = static_cast<double>(r.integer) / 10000.0;
@@ -549,6 +561,14 @@ Value Value::Float(double v, ValueType t) {
     default:
       r.number = v;
   }
+  return r;
+}
+
+Value Value::SingleFromBits(uint32_t bits) {
+  Value r;
+  r.type = ValueType::kSingle;
+  r.single_bits = bits;
+  r.number = std::bit_cast<float>(bits);
   return r;
 }
 
@@ -607,6 +627,10 @@ Value Value::Collection(std::vector<CollectionItem> v) {
   r.type = ValueType::kCollection;
   r.items = std::move(v);
   return r;
+}
+
+Value Value::Null() {
+  return Value{};
 }
 
 Value Value::Nil() {

@@ -76,7 +76,9 @@ struct CollectionItem {
 //   kInt8/kInt16/kInt32/kInt64      integer
 //   kCurrency                        integer (the amount times 10000)
 //   kSingle/kDouble/kDate/kExtended  number; kExtended also keeps its 10 bytes in
-//                                    `extended`, which is what the writer stores
+//                                    `extended` and kSingle its 4 in `single_bits`, which is
+//                                    what the writer stores (a float widened to a double loses
+//                                    a signalling NaN's bits)
 //   kString/kLString                 text (each byte is one code unit 0..255, as stored)
 //   kWString/kUtf8String             text
 //   kIdent                           identifier
@@ -91,6 +93,7 @@ struct Value {
   int64_t integer = 0;
   double number = 0;
   std::array<uint8_t, 10> extended{};
+  uint32_t single_bits = 0;
   std::u16string text;
   std::string identifier;
   std::vector<std::string> set;
@@ -117,7 +120,8 @@ struct Value {
   static Value Integer(int64_t v);  // the smallest integer type that holds v
   static Value Integer(int64_t v, ValueType exact_type);
   static Value Float(double v, ValueType type = ValueType::kExtended);
-  static Value String(std::u16string v);  // kString if every unit is ASCII, else kWString
+  static Value SingleFromBits(uint32_t bits);  // a kSingle of exactly these bits
+  static Value String(std::u16string v);       // kString if every unit is ASCII, else kWString
   static Value String(std::u16string v, ValueType exact_type);
   static Value Ident(std::string v);
   static Value Bool(bool v);
@@ -125,7 +129,7 @@ struct Value {
   static Value List(std::vector<Value> v);
   static Value Binary(std::vector<uint8_t> v);
   static Value Collection(std::vector<CollectionItem> v);
-  static Value Null() { return Value{}; }
+  static Value Null();
   static Value Nil();
 };
 
@@ -141,7 +145,9 @@ struct Object {
   std::vector<Object> children;
   size_t offset = 0;  // byte offset of the object (its prefix, if any) in the stream
 
-  // The optional prefix; written only when flags != 0.
+  // The optional prefix; written when flags != 0 or `prefixed` (a prefix byte with no flags,
+  // as some writers emit it, is kept so that the stream reads back byte for byte).
+  bool prefixed = false;
   uint8_t flags = 0;
   int64_t child_pos = 0;                        // meaningful with kChildPos
   ValueType child_pos_type = ValueType::kNull;  // kNull: choose the smallest on writing
@@ -156,7 +162,9 @@ Object ReadStream(const void* data, size_t size);
 
 // Serialises an object tree. Throws forms::EFilerError when the tree cannot be represented: a
 // name longer than 255 bytes, a kString or kLString holding a unit above 255, an empty set
-// member, an integer that does not fit its exact type, nesting deeper than kMaxDepth.
+// member, an integer that does not fit its exact type, nesting deeper than kMaxDepth, a Null
+// inside a list (its type byte is the one that ends a list), a class name of 240 bytes or more
+// on an object without a prefix (its length byte would read as a prefix).
 std::vector<uint8_t> WriteStream(const Object& root);
 
 // True if the data starts with the signature.
