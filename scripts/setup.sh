@@ -15,9 +15,9 @@ packages=(
   xvfb xauth x11-utils xdotool openbox
   clang libclang-rt-14-dev llvm
 )
-# The windows tests also close windows through the window manager (wmctrl) and save
-# screenshots (imagemagick's import).
-windows_packages=(g++-mingw-w64-i686 icoutils wine wine32:i386 file wmctrl imagemagick)
+# The windows tests also close windows through the window manager (wmctrl), save screenshots
+# (imagemagick's import) and give the Wine prefix the form's font, Wine's own Tahoma (fonts-wine).
+windows_packages=(g++-mingw-w64-i686 icoutils wine wine32:i386 fonts-wine file wmctrl imagemagick)
 
 want_windows=0
 for arg in "$@"; do

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "form_text.h"
+#include "manifest_check.h"
+#include "unit1_stream_check.h"
 #include "forms/stream/form_stream.h"
 #include "winapi.h"
 #include "winsys/core/resource_table.h"
@@ -72,6 +74,18 @@ TEST(ProgramResources, FormIsTheBinaryOfUnit1InTheNeutralLanguage) {
   std::vector<uint8_t> expected = forms::stream::WriteStream(formconv::ParseTextForm(
       ReadFile(fs::path(ENUMCHECK_SOURCE_DIR) / "ui" / "Unit1.form"), "Unit1.form"));
   EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
+}
+
+TEST(ProgramResources, FormStreamHoldsForm1sLayout) {
+  HRSRC form = FindResourceExW(nullptr, RT_RCDATA, u"TFORM1", 0);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(unit1_stream_check::List(Contents(form)), unit1_stream_check::kUnit1);
+}
+
+TEST(ProgramResources, ManifestSelectsCommonControls6AndRunsAsInvoker) {
+  HRSRC manifest = FindResourceExW(nullptr, RT_MANIFEST, MAKEINTRESOURCEW(1), kJapanese);
+  ASSERT_NE(manifest, nullptr);
+  manifest_check::ExpectProgramManifest(Contents(manifest));
 }
 
 TEST(ProgramResources, ManifestIsId1Type24InJapaneseByteForByte) {

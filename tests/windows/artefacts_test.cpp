@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "harness.h"
+#include "manifest_check.h"
+#include "unit1_stream_check.h"
 
 namespace wintest {
 namespace {
@@ -102,6 +104,15 @@ TEST_F(WindowsExecutable, FormDescriptionIsABinaryStream) {
   std::string form = Resource({"--type=10", "--name=TFORM1", "--language=0"});
   EXPECT_EQ(form.substr(0, 4), "TPF0");
   EXPECT_GT(form.size(), 4u);
+}
+
+TEST_F(WindowsExecutable, FormStreamHoldsForm1sLayout) {
+  std::string form = Resource({"--type=10", "--name=TFORM1", "--language=0"});
+  EXPECT_EQ(unit1_stream_check::List(form), unit1_stream_check::kUnit1);
+}
+
+TEST_F(WindowsExecutable, ManifestSelectsCommonControls6AndRunsAsInvoker) {
+  manifest_check::ExpectProgramManifest(Resource({"--type=24", "--name=1", "--language=1041"}));
 }
 
 TEST_F(WindowsExecutable, ManifestIsTheSourceFileByteForByte) {

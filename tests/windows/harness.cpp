@@ -361,6 +361,32 @@ void XSession::Screenshot(const std::string& png_path) {
   }
 }
 
+XSession::Image XSession::Capture(const std::string& window) {
+  // A binary PPM (P6): "P6 width height maxval" and one whitespace byte, then the pixels.
+  char path[] = "/tmp/wintest-capture-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error(Errno("mkstemp"));
+  close(fd);
+  CommandResult shot = X({"import", "-window", window, "-depth", "8", std::string("ppm:") + path});
+  std::string data = shot.exit_code == 0 ? ReadFile(path) : std::string();
+  unlink(path);
+  if (shot.exit_code != 0)
+    throw std::runtime_error("capturing " + window + " failed: " + shot.output);
+  std::istringstream header(data);
+  std::string magic;
+  int maxval = 0;
+  Image image;
+  header >> magic >> image.width >> image.height >> maxval;
+  size_t pixels_at = static_cast<size_t>(header.tellg()) + 1;
+  size_t size = static_cast<size_t>(image.width) * image.height * 3;
+  if (!header || magic != "P6" || maxval != 255 || data.size() < pixels_at + size) {
+    throw std::runtime_error("capturing " + window + " gave no 8-bit PPM image");
+  }
+  image.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(pixels_at),
+                   data.begin() + static_cast<std::ptrdiff_t>(pixels_at + size));
+  return image;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 WineLock::WineLock(milliseconds timeout) {

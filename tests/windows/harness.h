@@ -104,6 +104,16 @@ class XSession {
   std::optional<Geometry> GeometryOf(const std::string& window);
   // Saves the whole screen as a PNG.
   void Screenshot(const std::string& png_path);
+  // The pixels of one window as they are on the screen (for Wine's framed windows, the client
+  // area); throws when they cannot be read.
+  struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;  // row by row, three bytes a pixel
+    const unsigned char* At(int x, int y) const {
+      return rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+    }
+  };
+  Image Capture(const std::string& window);
 
  private:
   void StopServer();
