@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <string>
 #include <map>
-
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "x11_driver.h"
 
@@ -23,6 +23,8 @@ constexpr const char* kProgram = "";
 #endif
 
 constexpr const char* kBoxTitle = "テスト結果";
+// Button1, Edit1 and Panel1 in Form1's client area, as its description places them.
+const std::vector<x11test::Box> kControls{{24, 11, 75, 25}, {129, 13, 121, 21}, {129, 43, 121, 73}};
 
 class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
  protected:
@@ -39,20 +41,29 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
   bool wm() const { return GetParam(); }
   std::string Tag() const { return wm() ? "openbox" : "bare"; }
 
-  // Starts the program and waits for its window; `show_state` as SW_SHOW_STATE, if any.
-  Window Start(const std::string& show_state = "") {
+  // Starts the program (ending the one before) and waits for its window to be shown;
+  // `show_state` as SW_SHOW_STATE, if any.
+  Window Launch(const std::string& show_state = "") {
     std::map<std::string, std::string> env{{"WINSYS_DISPLAY", "x11"},
                                            {"SW_SHOW_STATE", show_state}};
     program_ = std::make_unique<x11test::Program>(
         kProgram, *server_, env,
         x11test::ArtifactPath("enumcheck_" + server_->name().substr(1) + ".stderr"));
-    Window form = x11test::WaitForWindow(dpy_, "Form1", 10000);
+    return x11test::WaitForWindow(dpy_, "Form1", 10000);
+  }
+
+  // Launches the program and waits until its window is ready for a user.
+  Window Start(const std::string& show_state = "") {
+    Window form = Launch(show_state);
     if (form && wm() && show_state.empty()) {
       // The manager gives a new window the focus a moment after showing it; input before
       // that would race with the activation.
       x11test::WaitFor([&] { return x11test::FocusedWindow(dpy_) == form; }, 3000);
     }
-    if (form) x11test::WaitFor([] { return false; }, 300);  // first paint
+    // An iconic window shows nothing to wait for.
+    if (form && x11test::Viewable(dpy_, form)) {
+      x11test::WaitFor([&] { return x11test::Drawn(dpy_, form, kControls); }, 5000);
+    }
     return form;
   }
 
@@ -127,7 +138,7 @@ TEST_P(EnumcheckX11Test, TheButtonShowsOneBoxAtATimeOwnedByTheForm) {
   EXPECT_EQ(Boxes(), 1u);
   EXPECT_EQ(x11test::TransientFor(dpy_, box), form);
   EXPECT_TRUE(x11test::HasAtom(dpy_, box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
-  x11test::WaitFor([] { return false; }, 300);
+  x11test::WaitFor([&] { return x11test::Drawn(dpy_, box); }, 5000);
   Screenshot("box");
 
   // The form is disabled while the box is open: another click opens nothing.
@@ -169,6 +180,33 @@ TEST_P(EnumcheckX11Test, TypedTextLandsInTheEditBoxAndChangesNothing) {
   Screenshot("typed");
   ClickButton(form);
   EXPECT_NE(x11test::WaitForWindow(dpy_, kBoxTitle), 0u);
+}
+
+// A taskbar click or a pager activates the form through the manager (_NET_ACTIVE_WINDOW); the
+// very next key reaches the focused Button1, start after start (a race would lose some).
+TEST_P(EnumcheckX11Test, KeysReachTheFocusedButtonOnceTheManagerActivatedTheForm) {
+  if (!wm()) GTEST_SKIP() << "activation requests go to a window manager";
+  constexpr int kStarts = 20;
+  std::vector<int> lost;
+  for (int i = 0; i < kStarts; ++i) {
+    // What the previous start left must be gone, or it would be counted.
+    program_.reset();
+    ASSERT_TRUE(x11test::WaitFor(
+        [&] { return Boxes() == 0 && x11test::FindShown(dpy_, "Form1").empty(); }, 5000));
+    Window form = Launch();
+    ASSERT_NE(form, 0u) << program_->Stderr();
+    x11test::RequestActivation(dpy_, form);
+    ASSERT_TRUE(x11test::WaitFor(
+        [&] { return x11test::ActiveWindow(dpy_) == form && x11test::FocusedWindow(dpy_) == form; },
+        3000))
+        << "start " << i << ": the manager did not activate the form";
+    x11test::Tap(dpy_, i % 2 ? XK_space : XK_Return);
+    if (!x11test::WaitFor([&] { return Boxes() == 1; }, 5000)) lost.push_back(i);
+  }
+  std::string which;
+  for (int i : lost) which += " " + std::to_string(i);
+  EXPECT_TRUE(lost.empty()) << lost.size() << " of " << kStarts
+                            << " starts lost the key; starts:" << which;
 }
 
 TEST_P(EnumcheckX11Test, TheCloseBoxEndsTheProgramWithCodeZero) {

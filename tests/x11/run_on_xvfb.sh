@@ -79,39 +79,47 @@ echo "run_on_xvfb: X server on $DISPLAY"
 if [ "$wm" -eq 1 ]; then
   openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
   wm_pid=$!
+  # The manager has finished starting once it lists the clients it took over (none).
   for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
-  sleep 0.3  # lets the manager finish starting before the program's first window
 fi
 
 "$program" "$@" &
 program_pid=$!
 
 # The program's first window: a client of the manager's list, or (bare) any mapped top level.
-shown=0
+window=""
 for _ in $(seq 100); do
   if ! kill -0 "$program_pid" 2>/dev/null; then break; fi
   if [ "$wm" -eq 1 ]; then
-    xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id' && shown=1
+    window=$(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' | head -n1 || true)
   else
-    xwininfo -root -children 2>/dev/null | grep -q '"' && shown=1
+    window=$(xwininfo -root -children 2>/dev/null | grep '"' | grep -o '0x[0-9a-f]*' | head -n1 || true)
   fi
-  [ "$shown" -eq 1 ] && break
+  [ -n "$window" ] && break
   sleep 0.1
 done
-sleep 0.5  # first paint
 
-if [ "$shown" -eq 1 ]; then
+# Whether the window shows more than one colour: something drawn on it.
+drawn() {
+  [ "$(xwd -id "$window" -silent | convert xwd:- -format %k info: 2>/dev/null)" -gt 1 ] 2>/dev/null
+}
+
+if [ -n "$window" ]; then
   if [ -z "${X11_SCREENSHOT:-}" ]; then
     for candidate in "$(dirname "$0")"/../../build/*/tests/x11/x11_screenshot; do
       if [ -x "$candidate" ]; then X11_SCREENSHOT="$candidate"; break; fi
     done
   fi
   if [ -n "${X11_SCREENSHOT:-}" ] && [ -x "$X11_SCREENSHOT" ]; then
-    "$X11_SCREENSHOT" "$shot"
+    "$X11_SCREENSHOT" --drawn "$window" "$shot"
   elif command -v xwd >/dev/null && command -v convert >/dev/null; then
+    for _ in $(seq 50); do
+      drawn && break
+      sleep 0.1
+    done
     xwd -root -silent | convert xwd:- "png:$shot"
   else
     echo "run_on_xvfb: no screenshot tool (build x11_screenshot and set X11_SCREENSHOT)" >&2
@@ -129,7 +137,10 @@ if [ "$wait_for_exit" -eq 0 ] && kill -0 "$program_pid" 2>/dev/null; then
       xdotool windowactivate --sync "$id" key alt+F4 2>/dev/null || true
     done
   fi
-  sleep 1
+  for _ in $(seq 50); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
   if kill -0 "$program_pid" 2>/dev/null; then
     echo "run_on_xvfb: ending the program with SIGTERM (nothing asked it to close)" >&2
     kill "$program_pid"

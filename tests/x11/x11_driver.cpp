@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -80,6 +81,20 @@ void Stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// The deepest window that holds the pointer.
+Window WindowUnderPointer(::Display* dpy) {
+  Window w = DefaultRootWindow(dpy);
+  while (true) {
+    Window root, child = None;
+    int rx, ry, x, y;
+    unsigned mask;
+    if (!XQueryPointer(dpy, w, &root, &child, &rx, &ry, &x, &y, &mask) || child == None) {
+      return w;
+    }
+    w = child;
+  }
+}
+
 Atom A(::Display* dpy, const char* name) {
   return XInternAtom(dpy, name, False);
 }
@@ -128,8 +143,7 @@ void Collect(::Display* dpy, Window w, const std::string& title, std::vector<Win
   for (unsigned i = 0; i < count; ++i) {
     Window c = children[i];
     if (Title(dpy, c) == title) {
-      XWindowAttributes attrs;
-      bool viewable = XGetWindowAttributes(dpy, c, &attrs) && attrs.map_state == IsViewable;
+      bool viewable = Viewable(dpy, c);
       auto wm_state = Longs(dpy, c, "WM_STATE");
       bool iconic = !wm_state.empty() && wm_state[0] == IconicState;
       if (viewable || iconic) out->push_back(c);
@@ -258,6 +272,11 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+bool Viewable(::Display* dpy, Window w) {
+  XWindowAttributes attrs;
+  return XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable;
 }
 
 std::vector<Window> FindShown(::Display* dpy, const std::string& title) {
@@ -409,6 +428,24 @@ Window FocusedWindow(::Display* dpy) {
   return focus;
 }
 
+void RequestActivation(::Display* dpy, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = A(dpy, "_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // a pager or taskbar: the user's own request
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureNotifyMask | SubstructureRedirectMask,
+             &e);
+  XSync(dpy, False);
+}
+
+Window ActiveWindow(::Display* dpy) {
+  auto active = Longs(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW");
+  return active.empty() ? 0 : static_cast<Window>(active[0]);
+}
+
 void MovePointer(::Display* dpy, int x, int y) {
   XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
   XSync(dpy, False);
@@ -419,9 +456,22 @@ void Click(::Display* dpy, int x, int y, unsigned button) {
   XTestFakeButtonEvent(dpy, button, True, CurrentTime);
   XTestFakeButtonEvent(dpy, button, False, CurrentTime);
   XSync(dpy, False);
-  // A manager that focuses on click holds the press and replays it to the client; keys sent
-  // meanwhile would overtake it, which no hand is fast enough to do.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // A manager that focuses on click holds the press in its grab and replays it to the client;
+  // keys sent meanwhile would overtake it, which no hand is fast enough to do. The click is
+  // through once nobody holds the pointer. The probe grabs the window under the pointer, so the
+  // pointer stays where it is and the client sees no crossing.
+  WaitFor(
+      [&] {
+        Window under = WindowUnderPointer(dpy);
+        if (XGrabPointer(dpy, under, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                         CurrentTime) != GrabSuccess) {
+          return false;
+        }
+        XUngrabPointer(dpy, CurrentTime);
+        XSync(dpy, False);
+        return true;
+      },
+      3000);
 }
 
 void Tap(::Display* dpy, unsigned long keysym, const std::vector<unsigned long>& held) {
@@ -476,6 +526,28 @@ std::vector<std::string> ClipboardTargets(::Display* dpy, int timeout_ms) {
   XDestroyWindow(dpy, w);
   XSync(dpy, False);
   return names;
+}
+
+bool Drawn(::Display* dpy, Window w, const std::vector<Box>& parts) {
+  Box client = ClientBox(dpy, w);
+  if (client.width <= 0 || client.height <= 0) return false;
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), client.x, client.y,
+                            static_cast<unsigned>(client.width),
+                            static_cast<unsigned>(client.height), AllPlanes, ZPixmap);
+  if (!image) return false;
+  unsigned long background = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  auto differs = [&](const Box& part) {
+    for (int y = std::max(0, part.y); y < std::min(client.height, part.y + part.height); ++y) {
+      for (int x = std::max(0, part.x); x < std::min(client.width, part.x + part.width); ++x) {
+        if ((XGetPixel(image, x, y) & 0xFFFFFF) != background) return true;
+      }
+    }
+    return false;
+  };
+  bool drawn = parts.empty() ? differs(Box{0, 0, client.width, client.height})
+                             : std::all_of(parts.begin(), parts.end(), differs);
+  XDestroyImage(image);
+  return drawn;
 }
 
 unsigned long PixelAt(::Display* dpy, int x, int y) {

@@ -76,6 +76,7 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms);
 
 // Client windows (the program's own, not frames) titled `title` that are shown: viewable, or
 // iconic under a window manager.
+bool Viewable(::Display* dpy, Window w);
 std::vector<Window> FindShown(::Display* dpy, const std::string& title);
 Window WaitForWindow(::Display* dpy, const std::string& title, int timeout_ms = 5000);
 
@@ -98,6 +99,10 @@ Window TopLevelOf(::Display* dpy, Window client);
 
 // The window that has the keyboard focus (None, PointerRoot or a window).
 Window FocusedWindow(::Display* dpy);
+// Asks the window manager to activate `w`, as a taskbar or pager does (_NET_ACTIVE_WINDOW).
+void RequestActivation(::Display* dpy, Window w);
+// The window the manager reports as active (the root's _NET_ACTIVE_WINDOW), or 0.
+Window ActiveWindow(::Display* dpy);
 
 // Input through XTest, at root coordinates.
 void MovePointer(::Display* dpy, int x, int y);
@@ -111,6 +116,11 @@ void SendClose(::Display* dpy, Window w);
 std::string ReadClipboard(::Display* dpy, int timeout_ms = 2000);
 // The names of the targets the CLIPBOARD's owner offers.
 std::vector<std::string> ClipboardTargets(::Display* dpy, int timeout_ms = 2000);
+
+// Whether `w` shows what its program drew: each of `parts` (client coordinates; the whole client
+// area when none are given) holds a colour other than the background at the client's corner. A
+// window that has drawn nothing yet shows one colour (the frame's or the screen's beneath).
+bool Drawn(::Display* dpy, Window w, const std::vector<Box>& parts = {});
 
 // The pixel at root coordinates as 0xRRGGBB.
 unsigned long PixelAt(::Display* dpy, int x, int y);
