@@ -86,7 +86,8 @@ foreach(rule IN LISTS rules)
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(result EQUAL 0)
     set(got ok)
-  elseif(output MATCHES "${header}: No such file or directory")
+  elseif(output MATCHES "${header}: No such file or directory" OR  # GCC
+         output MATCHES "'${header}' file not found")                # clang
     set(got refused)
   else()
     set(got "broken: ${output}")
