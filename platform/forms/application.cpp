@@ -87,7 +87,7 @@ void TApplication::Run() {
   while (!terminated_ || PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
-    if (IsNavigationKey(msg)) continue;
+    if (IsDialogKey(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -109,12 +109,20 @@ void TApplication::ShowMainForm() {
   main_form_->ShowWith(command);
 }
 
-bool TApplication::IsNavigationKey(MSG& msg) {
-  // Tab, Shift+Tab and the dialog keys between the active form's controls.
-  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
-  HWND active = GetActiveWindow();
-  if (!dynamic_cast<TForm*>(TWinControl::FindControl(active))) return false;
-  return IsDialogMessageW(active, &msg) != FALSE;
+// The dialog keys are the library's own, so that both homes' window systems treat them alike;
+// a control that asks for a key (WM_GETDLGCODE) keeps it.
+bool TApplication::IsDialogKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN) return false;
+  WPARAM key = msg.wParam;
+  if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return false;
+  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+  TWinControl* focused = TWinControl::FindControl(msg.hwnd);
+  TForm* form = ParentForm(focused);
+  if (!form) return false;
+  LRESULT code = SendMessageW(msg.hwnd, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&msg));
+  if (code & DLGC_WANTALLKEYS) return false;
+  if (key == VK_TAB && (code & DLGC_WANTTAB)) return false;
+  return form->DialogKey(focused, key, GetKeyState(VK_SHIFT) < 0);
 }
 
 void TApplication::Terminate() {

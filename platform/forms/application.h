@@ -79,7 +79,7 @@ class TApplication : public TComponent, public detail::MessageTarget {
 
   void FormCreated(TForm* form, std::function<void()> clear_reference);
   void ShowMainForm();
-  bool IsNavigationKey(MSG& msg);
+  bool IsDialogKey(const MSG& msg);
 
   HWND handle_ = nullptr;
   HICON icon_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "forms/application.h"
+#include "forms/button.h"
 #include "forms/exceptions.h"
 #include "forms/form_reader.h"
 #include "forms/property_values.h"
@@ -304,27 +305,116 @@ void TForm::Close() {
 
 namespace {
 
-// The first control in tab order, depth first, that can take the focus.
-TWinControl* FirstFocusable(const TWinControl& container) {
+// The controls that Tab visits, in tab order, depth first: those that can take the focus now.
+void CollectTabStops(const TWinControl& container, std::vector<TWinControl*>& stops) {
   for (TWinControl* child : container.TabList()) {
     if (!child->HandleAllocated() || !IsWindowVisible(child->Handle()) ||
         !IsWindowEnabled(child->Handle())) {
       continue;
     }
-    if (child->TabStop()) return child;
-    if (TWinControl* inner = FirstFocusable(*child)) return inner;
+    if (child->TabStop()) stops.push_back(child);
+    CollectTabStops(*child, stops);
   }
-  return nullptr;
+}
+
+void ForEachButton(const TWinControl& container, const std::function<void(TButton&)>& visit) {
+  for (int i = 0; i < container.ControlCount(); ++i) {
+    TControl* control = container.Controls(i);
+    if (auto* button = dynamic_cast<TButton*>(control)) visit(*button);
+    if (auto* windowed = dynamic_cast<TWinControl*>(control)) ForEachButton(*windowed, visit);
+  }
+}
+
+bool CanBeClicked(TWinControl& control) {
+  return control.HandleAllocated() && IsWindowVisible(control.Handle()) &&
+         IsWindowEnabled(control.Handle());
 }
 
 }  // namespace
 
+TForm* ParentForm(TControl* control) {
+  while (control && !dynamic_cast<TForm*>(control)) control = control->Parent();
+  return static_cast<TForm*>(control);
+}
+
 void TForm::FocusFirstControl() {
-  if (TWinControl* first = FirstFocusable(*this)) {
-    first->SetFocus();
+  std::vector<TWinControl*> stops;
+  CollectTabStops(*this, stops);
+  if (!stops.empty()) {
+    stops.front()->SetFocus();
   } else {
     ::SetFocus(handle_);
   }
+}
+
+void TForm::SelectNext(TWinControl* from, bool forward) {
+  std::vector<TWinControl*> stops;
+  CollectTabStops(*this, stops);
+  if (stops.empty()) return;
+  auto at = std::find(stops.begin(), stops.end(), from);
+  int n = static_cast<int>(stops.size());
+  int next;
+  if (at == stops.end()) {
+    next = forward ? 0 : n - 1;
+  } else {
+    next = (static_cast<int>(at - stops.begin()) + (forward ? 1 : n - 1)) % n;
+  }
+  stops[static_cast<size_t>(next)]->SetFocus();
+}
+
+TButton* TForm::FindButton(bool (TButton::*role)() const) const {
+  TButton* found = nullptr;
+  ForEachButton(*this, [&](TButton& button) {
+    if (!found && (button.*role)() && CanBeClicked(button)) found = &button;
+  });
+  return found;
+}
+
+// Tab shows the focus rectangle, as keyboard use does on the platform.
+void TForm::ShowKeyboardCues() {
+  std::function<void(TWinControl&)> tell = [&](TWinControl& container) {
+    for (TWinControl* child : container.TabList()) {
+      if (child->HandleAllocated()) {
+        SendMessageW(child->Handle(), WM_UPDATEUISTATE,
+                     MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+      }
+      tell(*child);
+    }
+  };
+  tell(*this);
+}
+
+bool TForm::DialogKey(TWinControl* focused, WPARAM key, bool shift) {
+  switch (key) {
+    case VK_TAB:
+      ShowKeyboardCues();
+      SelectNext(focused, !shift);
+      return true;
+    case VK_RETURN: {
+      auto* target = dynamic_cast<TButton*>(focused);
+      if (!target) target = FindButton(&TButton::Default);
+      if (!target || !CanBeClicked(*target)) return false;
+      target->Click();
+      return true;
+    }
+    case VK_ESCAPE:
+      if (TButton* target = FindButton(&TButton::Cancel)) {
+        target->Click();
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void TForm::UpdateActiveDefault() {
+  TWinControl* focused = FindControl(GetFocus());
+  auto* focused_button = dynamic_cast<TButton*>(focused);
+  if (focused_button && ParentForm(focused_button) != this) focused_button = nullptr;
+  ForEachButton(*this, [&](TButton& button) {
+    button.SetActiveDefault(focused_button ? &button == focused_button : button.Default());
+  });
 }
 
 LRESULT TForm::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -373,6 +463,7 @@ void TForm::FocusActiveControl() {
 
 void TForm::ChildFocused(TWinControl* control) {
   if (control != this) active_control_ = control;
+  UpdateActiveDefault();
 }
 
 void TForm::ControlRemoved(TControl* control) {

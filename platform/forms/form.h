@@ -41,6 +41,12 @@ class TControlScrollBar : public TPersistent {
   bool visible_ = true;
 };
 
+class TButton;
+class TForm;
+
+// The form that `control` sits on (itself for a form), or nullptr.
+TForm* ParentForm(TControl* control);
+
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
@@ -75,6 +81,17 @@ class TForm : public TWinControl {
   // The control that has (or, while the form is inactive, will get back) the focus.
   TWinControl* ActiveControl() const { return active_control_; }
   void SetActiveControl(TWinControl* control);
+
+  // The dialog keys, as the application's loop hands them over when the focused control does
+  // not want them: Tab and Shift+Tab (`shift`) move through the tab order; Enter clicks the
+  // focused push button, else the Default button; Esc clicks the Cancel button. False when the
+  // key does nothing here and is left to the control.
+  bool DialogKey(TWinControl* focused, WPARAM key, bool shift);
+  // Moves the focus to the next (or previous) tab stop after `from`, around the end.
+  void SelectNext(TWinControl* from, bool forward);
+  // Gives the default push button's style to the focused push button, or while no push button
+  // has the focus to the Default button, and takes it from the others.
+  void UpdateActiveDefault();
 
   void Show();
   void Hide() { SetVisible(false); }
@@ -116,6 +133,8 @@ class TForm : public TWinControl {
   void ApplyStyle();
   void PlaceAtFirstShow();
   void FocusFirstControl();
+  void ShowKeyboardCues();
+  TButton* FindButton(bool (TButton::*role)() const) const;
   void RememberActiveControl();
   void FocusActiveControl();
   LRESULT WmClose();

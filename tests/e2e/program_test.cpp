@@ -178,6 +178,90 @@ TEST_F(ProgramTest, KeyboardRunsTheTestToo) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(ProgramTest, SpaceOnTheFocusedButtonClicksItWhenReleased) {
+  int result = RunProgram({
+      [&] { desktop_->Key(VK_SPACE, true); },
+      [&] {
+        EXPECT_TRUE(OtherTopLevels(Form1->Handle()).empty()) << "clicked on the press already";
+        EXPECT_TRUE(SendMessageW(Form1->Button1->Handle(), BM_GETSTATE, 0, 0) & BST_PUSHED);
+        desktop_->Key(VK_SPACE, false);
+      },
+      [&] {
+        ExpectResultBox(TheBox());
+        PressOk(TheBox());
+      },
+      [&] { CloseForm(); },
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// A dialog key pressed with the focus on one of the form's controls, and whether it runs the
+// test: the focused push button takes Enter; elsewhere Enter goes to the Default button and
+// Esc to the Cancel button, when the form has one.
+struct DialogKeyCase {
+  const char* name;
+  bool default_button, cancel_button;
+  bool focus_on_edit;
+  UINT key;
+  bool runs_the_test;
+};
+
+void PrintTo(const DialogKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DialogKeyTest : public ProgramTest, public ::testing::WithParamInterface<DialogKeyCase> {};
+
+TEST_P(DialogKeyTest, RunsTheTestOnlyThroughTheButtonItBelongsTo) {
+  const DialogKeyCase& c = GetParam();
+  int result = RunProgram({
+      [&] {
+        Form1->Button1->SetDefault(c.default_button);
+        Form1->Button1->SetCancel(c.cancel_button);
+        if (c.focus_on_edit) Form1->Edit1->SetFocus();
+      },
+      [&] {
+        // The focused push button, or else the Default button, looks like the default one.
+        bool looks_default = !c.focus_on_edit || c.default_button;
+        EXPECT_EQ(GetWindowLongW(Form1->Button1->Handle(), GWL_STYLE) & BS_TYPEMASK,
+                  looks_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        desktop_->PressKey(c.key);
+      },
+      [&] {
+        if (c.runs_the_test) {
+          ExpectResultBox(TheBox());
+          PressOk(TheBox());
+        } else {
+          EXPECT_TRUE(OtherTopLevels(Form1->Handle()).empty()) << "the key ran the test";
+          EXPECT_TRUE(IsWindowVisible(Form1->Handle()));
+          EXPECT_EQ(GetFocus(),
+                    c.focus_on_edit ? Form1->Edit1->Handle() : Form1->Button1->Handle());
+        }
+      },
+      [&] {
+        if (c.focus_on_edit) {
+          EXPECT_NE(Form1->Edit1->Text().find(u"エディット"), std::u16string::npos)
+              << "the edit box lost its text to the key";
+        }
+        CloseForm();
+      },
+  });
+  EXPECT_EQ(result, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogKeyTest,
+    ::testing::Values(
+        DialogKeyCase{"EnterOnTheFocusedButton", false, false, false, VK_RETURN, true},
+        DialogKeyCase{"EscOnTheFocusedButton", false, false, false, VK_ESCAPE, false},
+        DialogKeyCase{"EnterInTheEditBox", false, false, true, VK_RETURN, false},
+        DialogKeyCase{"EnterInTheEditBoxWithADefault", true, false, true, VK_RETURN, true},
+        DialogKeyCase{"EscInTheEditBox", true, false, true, VK_ESCAPE, false},
+        DialogKeyCase{"EscInTheEditBoxWithACancel", false, true, true, VK_ESCAPE, true}),
+    [](const ::testing::TestParamInfo<DialogKeyCase>& param) {
+      return std::string(param.param.name);
+    });
+
 TEST_F(ProgramTest, FocusReturnsToTheControlThatHadItWhenTheFormIsActiveAgain) {
   int result = RunProgram({
       [&] { desktop_->PressKey(VK_TAB); },

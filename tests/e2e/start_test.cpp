@@ -13,15 +13,24 @@ namespace {
 TEST_F(ProgramTest, MainFormOpensAsTheStarterAsked) {
   const char* state = std::getenv("SW_SHOW_STATE");
   int asked = state ? std::atoi(state) : SW_SHOWNORMAL;
+  bool maximised = asked == SW_SHOWMAXIMIZED, minimised = asked == SW_SHOWMINNOACTIVE;
   int result = RunProgram({
       [&] {
         HWND form = Form1->Handle();
         EXPECT_TRUE(IsWindowVisible(form));
-        EXPECT_EQ(IsZoomed(form) != FALSE, asked == SW_SHOWMAXIMIZED);
-        EXPECT_EQ(IsIconic(form) != FALSE, asked == SW_SHOWMINNOACTIVE);
-        if (asked == SW_SHOWMINNOACTIVE) {
-          EXPECT_NE(GetActiveWindow(), form);
-        }
+        EXPECT_EQ(IsZoomed(form) != FALSE, maximised);
+        EXPECT_EQ(IsIconic(form) != FALSE, minimised);
+        EXPECT_EQ(GetActiveWindow() == form, !minimised);
+        // What the desktop shows agrees.
+        auto tops = desktop_->TopLevels();
+        auto top =
+            std::find_if(tops.begin(), tops.end(), [&](const auto& t) { return t.hwnd == form; });
+        ASSERT_NE(top, tops.end());
+        using winsys::display::ShowState;
+        EXPECT_EQ(top->state, maximised   ? ShowState::kMaximized
+                              : minimised ? ShowState::kMinimized
+                                          : ShowState::kNormal);
+        EXPECT_EQ(top->active, !minimised);
         CloseForm();
       },
   });

@@ -387,6 +387,31 @@ XSession::Image XSession::Capture(const std::string& window) {
   return image;
 }
 
+std::string XSession::Pixels(const Geometry& area) {
+  char path[] = "/tmp/wintest-pixels-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error(Errno("mkstemp"));
+  close(fd);
+  std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                     std::to_string(area.x) + "+" + std::to_string(area.y);
+  CommandResult shot =
+      X({"import", "-window", "root", "-crop", crop, "-depth", "8", std::string("rgb:") + path});
+  std::string pixels = shot.exit_code == 0 ? ReadFile(path) : std::string();
+  unlink(path);
+  size_t expected = static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 3;
+  return pixels.size() == expected ? pixels : std::string();
+}
+
+std::string XSession::FocusWindow() {
+  CommandResult focus = X({"xdotool", "getwindowfocus"});
+  return focus.exit_code == 0 ? Trim(focus.output) : std::string();
+}
+
+std::string XSession::ActiveWindow() {
+  CommandResult active = X({"xdotool", "getactivewindow"});
+  return active.exit_code == 0 ? Trim(active.output) : std::string();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 WineLock::WineLock(milliseconds timeout) {

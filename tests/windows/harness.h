@@ -114,6 +114,12 @@ class XSession {
     }
   };
   Image Capture(const std::string& window);
+  // The screen's pixels in `area` (3 bytes a pixel, RGB, rows top down); empty on failure.
+  std::string Pixels(const Geometry& area);
+  // The window that has the keyboard focus, as xdotool names it; empty when there is none.
+  std::string FocusWindow();
+  // The window the window manager calls active (_NET_ACTIVE_WINDOW); empty when there is none.
+  std::string ActiveWindow();
 
  private:
   void StopServer();

@@ -76,6 +76,70 @@ class ProgramUnderWine : public ::testing::Test {
     ASSERT_EQ(pressed.exit_code, 0) << pressed.output;
   }
 
+  // Presses `keys` (xdotool's names, one after another) in `window`, once it has the keyboard
+  // focus.
+  void PressKeysIn(const std::string& window, const std::vector<std::string>& keys,
+                   const char* action = "key") {
+    ASSERT_TRUE(WaitUntil([&] { return session_->FocusWindow() == window; }, kStepTimeout))
+        << "window " << window << " never got the keyboard focus";
+    if (keys.empty()) return;
+    std::vector<std::string> argv = {"xdotool", action};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    CommandResult pressed = session_->X(argv);
+    ASSERT_EQ(pressed.exit_code, 0) << pressed.output;
+  }
+
+  // Button1's place on the screen.
+  XSession::Geometry Button1Area() {
+    std::optional<XSession::Geometry> client = session_->GeometryOf(Form());
+    EXPECT_TRUE(client.has_value());
+    if (!client) return {};
+    return {client->x + 24, client->y + 11, 75, 25};
+  }
+
+  // What `area` shows once two captures in a row agree; empty if it never settles.
+  std::string SteadyPixels(const XSession::Geometry& area) {
+    std::string last, steady;
+    WaitUntil(
+        [&] {
+          std::string now = session_->Pixels(area);
+          if (!now.empty() && now == last) steady = now;
+          last = now;
+          return !steady.empty();
+        },
+        kStepTimeout);
+    return steady;
+  }
+
+  // Waits until `area` shows something other than `before`, and has settled there.
+  std::string PixelsChangedFrom(const XSession::Geometry& area, const std::string& before) {
+    std::string after;
+    WaitUntil(
+        [&] {
+          after = SteadyPixels(area);
+          return !after.empty() && after != before;
+        },
+        kStepTimeout);
+    return after != before ? after : std::string();
+  }
+
+  // Waits until the window has painted: its client area has settled and shows dark text.
+  bool HasPainted(const std::string& window) {
+    std::optional<XSession::Geometry> area = session_->GeometryOf(window);
+    if (!area) return false;
+    return WaitUntil(
+        [&] {
+          std::string pixels = SteadyPixels(*area);
+          int dark = 0;
+          for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            auto value = [&](size_t k) { return static_cast<unsigned char>(pixels[i + k]); };
+            if (value(0) < 64 && value(1) < 64 && value(2) < 64) ++dark;
+          }
+          return dark > 20;
+        },
+        kStepTimeout);
+  }
+
   bool BoxGone() {
     return WaitUntil([this] { return session_->WindowsNamed(kBoxTitle).empty(); }, kStepTimeout);
   }
@@ -118,8 +182,7 @@ TEST_F(ProgramUnderWine, ButtonShowsTheResultBoxEachTimeAndClosingEndsWithZero) 
   ClickButton1();
   std::string box = session_->WaitForSettledWindow(kBoxTitle, kStepTimeout);
   ASSERT_FALSE(box.empty()) << "no box titled " << kBoxTitle << " after the click";
-  // Let the box paint before the picture is taken; nothing else waits on this.
-  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(HasPainted(box)) << "the box never finished painting its text";
   session_->Screenshot(Paths::Output() + "/box.png");
 
   PressReturnIn(box);
@@ -137,6 +200,50 @@ TEST_F(ProgramUnderWine, ButtonShowsTheResultBoxEachTimeAndClosingEndsWithZero) 
   CommandResult closed = session_->X({"wmctrl", "-i", "-c", box});
   ASSERT_EQ(closed.exit_code, 0) << closed.output;
   ASSERT_TRUE(BoxGone()) << "closing the second box did not end it";
+
+  std::optional<int> exit_code = CloseAndWait();
+  ASSERT_TRUE(exit_code.has_value()) << "the program still runs after its window was closed";
+  EXPECT_EQ(*exit_code, 0);
+}
+
+// The dialog keys on the real program: the focused Button1 runs the test on Enter and on
+// Space (when released); Esc, with no Cancel button on the form, does nothing there and closes
+// the box; Tab and Shift+Tab move the focus away and back. Each step waits for what shows it:
+// the button's look changes as it loses the focus, gets it back, or is pressed.
+TEST_F(ProgramUnderWine, EnterAndSpaceOnTheFocusedButtonRunTheTestAndEscClosesTheBox) {
+  Start({"wine", exe_});
+  std::string form = session_->WaitForSettledWindow(kFormTitle, kStartTimeout);
+  ASSERT_FALSE(form.empty()) << "no single window titled " << kFormTitle;
+  // The pointer away from the form, so that no hover look changes the button.
+  ASSERT_EQ(session_->X({"xdotool", "mousemove", "0", "0"}).exit_code, 0);
+  XSession::Geometry button = Button1Area();
+  PressKeysIn(form, {});  // waits for the focus only
+  std::string focused = SteadyPixels(button);
+  ASSERT_FALSE(focused.empty()) << "Button1 never settled";
+
+  // Esc goes nowhere; Tab after it takes the focus to the edit box, which the button shows.
+  PressKeysIn(form, {"Escape", "Tab"});
+  std::string unfocused = PixelsChangedFrom(button, focused);
+  ASSERT_FALSE(unfocused.empty()) << "Tab did not take the focus from Button1";
+  EXPECT_TRUE(session_->WindowsNamed(kBoxTitle).empty()) << "Esc ran the test";
+  PressKeysIn(form, {"shift+Tab"});
+  focused = PixelsChangedFrom(button, unfocused);
+  ASSERT_FALSE(focused.empty()) << "Shift+Tab did not bring the focus back to Button1";
+
+  PressKeysIn(form, {"space"}, "keydown");
+  ASSERT_FALSE(PixelsChangedFrom(button, focused).empty()) << "Space did not press Button1";
+  EXPECT_TRUE(session_->WindowsNamed(kBoxTitle).empty()) << "clicked before Space was released";
+  PressKeysIn(form, {"space"}, "keyup");
+  std::string box = session_->WaitForSettledWindow(kBoxTitle, kStepTimeout);
+  ASSERT_FALSE(box.empty()) << "releasing Space on Button1 showed no box";
+  PressKeysIn(box, {"Escape"});
+  ASSERT_TRUE(BoxGone()) << "Esc did not close the box";
+
+  PressKeysIn(Form(), {"Return"});
+  box = session_->WaitForSettledWindow(kBoxTitle, kStepTimeout);
+  ASSERT_FALSE(box.empty()) << "Enter on Button1 showed no box";
+  PressKeysIn(box, {"Return"});
+  ASSERT_TRUE(BoxGone()) << "Enter did not close the box";
 
   std::optional<int> exit_code = CloseAndWait();
   ASSERT_TRUE(exit_code.has_value()) << "the program still runs after its window was closed";
@@ -186,17 +293,21 @@ TEST_P(ShowState, OpensTheWindowAsTheStarterAsked) {
   std::string form = session_->WaitForSettledWindow(kFormTitle, kStartTimeout);
   ASSERT_FALSE(form.empty()) << "no single window titled " << kFormTitle;
 
-  // Wait for the state to settle, then make sure it holds.
+  // A window opened minimised is not active; any other is.
+  bool active_expected = std::string(c.expected) != "minimised";
   std::string observed;
+  bool active = false;
   WaitUntil(
       [&] {
-        observed = Observed(Form());
-        return observed == c.expected;
+        std::string now = Form();
+        observed = Observed(now);
+        active = !now.empty() && session_->ActiveWindow() == now;
+        return observed == c.expected && active == active_expected;
       },
       kStepTimeout);
-  std::this_thread::sleep_for(milliseconds(500));
-  observed = Observed(Form());
   EXPECT_EQ(observed, c.expected);
+  EXPECT_EQ(active, active_expected) << "active window " << session_->ActiveWindow()
+                                     << ", keyboard focus " << session_->FocusWindow();
   session_->Screenshot(Paths::Output() + "/" + TestName() + ".png");
 
   std::optional<int> exit_code = CloseAndWait();
@@ -204,11 +315,21 @@ TEST_P(ShowState, OpensTheWindowAsTheStarterAsked) {
   EXPECT_EQ(*exit_code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, ShowState,
-                         ::testing::Values(ShowStateCase{"StartMax", true, 3, "maximised"},
-                                           ShowStateCase{"State7", false, 7, "minimised"},
-                                           ShowStateCase{"State2", false, 2, "normal"},
-                                           ShowStateCase{"State1", false, 1, "normal"}),
+// Every state ShowWindow knows, through the launcher; only 3 and 7 open the form otherwise than
+// normal (0, SW_HIDE, too: the form is asked to show normally whatever the starter says).
+std::vector<ShowStateCase> ShowStateCases() {
+  std::vector<ShowStateCase> cases = {{"StartMax", true, 3, "maximised"}};
+  static const char* const kNames[] = {"State0", "State1", "State2",  "State3",
+                                       "State4", "State5", "State6",  "State7",
+                                       "State8", "State9", "State10", "State11"};
+  for (int state = 0; state <= 11; ++state) {
+    const char* expected = state == 3 ? "maximised" : state == 7 ? "minimised" : "normal";
+    cases.push_back({kNames[state], false, state, expected});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ShowState, ::testing::ValuesIn(ShowStateCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -282,9 +282,15 @@ TEST_P(EnumcheckX11Test, ShowState7OpensIconic) {
   if (!wm()) GTEST_SKIP() << "iconic windows need a window manager";
   Window form = Start("7");
   ASSERT_NE(form, 0u) << program_->Stderr();
-  auto wm_state = x11test::Longs(dpy_, form, "WM_STATE");
-  ASSERT_FALSE(wm_state.empty());
-  EXPECT_EQ(wm_state[0], 3);  // IconicState
+  auto iconic = [&] {
+    auto wm_state = x11test::Longs(dpy_, form, "WM_STATE");
+    return !wm_state.empty() && wm_state[0] == 3;  // IconicState
+  };
+  EXPECT_TRUE(x11test::WaitFor(iconic, 5000)) << "the window manager never made it iconic";
+  EXPECT_NE(x11test::FocusedWindow(dpy_), form) << "opened minimised but took the focus";
+  auto active = x11test::Longs(dpy_, DefaultRootWindow(dpy_), "_NET_ACTIVE_WINDOW");
+  EXPECT_TRUE(active.empty() || static_cast<Window>(active[0]) != form)
+      << "opened minimised but active";
 }
 
 TEST_P(EnumcheckX11Test, ALostServerEndsTheProgramWithAMessage) {
