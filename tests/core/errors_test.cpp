@@ -172,7 +172,7 @@ TEST_F(ErrorsTest, ClassRegistrationErrors) {
   EXPECT_FALSE(UnregisterClassW(kRecording, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
   WNDCLASSEXW info{};
-  EXPECT_NE(GetClassInfoExW(nullptr, kRecording, &info), 0);
+  EXPECT_NE(GetClassInfoExW(GetModuleHandleW(nullptr), kRecording, &info), 0);
   EXPECT_EQ(info.lpfnWndProc, RecordingProc);
   WCHAR name[64];
   EXPECT_EQ(GetClassNameW(h, name, 64), 17);

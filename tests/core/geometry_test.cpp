@@ -121,13 +121,14 @@ TEST_F(GeometryTest, TopLevelGeometryReachesTheDisplay) {
   EXPECT_EQ(tops[0].frame.bottom, wr.bottom);
 }
 
+// WM_WINDOWPOSCHANGED's default handling reports the move before the size.
 TEST_F(GeometryTest, SetWindowPosSendsChangingChangedMoveAndSize) {
   HWND top = TopLevel(0, 0, 300, 300);
   HWND c = Child(top, 0, 0, 10, 10);
   Log().clear();
   SetWindowPos(c, nullptr, 5, 6, 70, 80, SWP_NOZORDER);
   EXPECT_EQ(Sequence(c),
-            (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE}));
+            (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
   EXPECT_EQ(Received(c, WM_SIZE)[0].lparam, MAKELPARAM(70, 80));
   EXPECT_EQ(Received(c, WM_MOVE)[0].lparam, MAKELPARAM(5, 6));
   Log().clear();

@@ -162,7 +162,8 @@ TEST_F(MessagesTest, ParentHearsOfItsChildsLifeAndClicks) {
   EXPECT_TRUE(Received(middle, WM_PARENTNOTIFY).empty());
 }
 
-// DestroyWindow hides a visible window first, top level or child, before WM_DESTROY.
+// DestroyWindow hides a visible window before WM_DESTROY: a child hears WM_SHOWWINDOW(FALSE)
+// first, a top level only the position change.
 TEST_F(MessagesTest, DestroyingAVisibleWindowHidesItFirst) {
   HWND top = TopLevel(0, 0, 300, 200);
   HWND child = Child(top, 5, 5, 50, 50);
@@ -176,11 +177,12 @@ TEST_F(MessagesTest, DestroyingAVisibleWindowHidesItFirst) {
         seen.push_back(m);
       }
     }
-    EXPECT_EQ(seen, (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
-                                       WM_DESTROY}));
-    auto shown = Received(h, WM_SHOWWINDOW);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown[0].wparam, static_cast<WPARAM>(FALSE));
+    std::vector<UINT> hidden{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_DESTROY};
+    if (h == child) {
+      hidden.insert(hidden.begin(), WM_SHOWWINDOW);
+      EXPECT_EQ(Received(h, WM_SHOWWINDOW)[0].wparam, static_cast<WPARAM>(FALSE));
+    }
+    EXPECT_EQ(seen, hidden) << (h == child ? "child" : "top level");
   }
 }
 

@@ -56,6 +56,9 @@ class PaintTest : public CoreTest {
   COLORREF At(HWND hwnd, int x, int y) {
     POINT p{x, y};
     ClientToScreen(hwnd, &p);
+    return OnScreen(p);
+  }
+  COLORREF OnScreen(POINT p) {
     cairo_surface_t* shot = desktop_->Snapshot();
     COLORREF c = Pixel(shot, p.x, p.y);
     cairo_surface_destroy(shot);
@@ -113,15 +116,18 @@ TEST_F(PaintTest, ScreenshotShowsTheFrameCaptionAndTheErasedClient) {
 TEST_F(PaintTest, MinimisedAndHiddenWindowsAreNotDrawn) {
   HWND top = TopLevel(100, 100, 300, 200);
   desktop_->RunUntilIdle();
-  COLORREF drawn = At(top, 10, 10);
+  // Where it is drawn: a minimised window lies off the screen.
+  POINT spot{10, 10};
+  ClientToScreen(top, &spot);
+  COLORREF drawn = OnScreen(spot);
   ShowWindow(top, SW_MINIMIZE);
   desktop_->RunUntilIdle();
-  EXPECT_NE(At(top, 10, 10), drawn);
+  EXPECT_NE(OnScreen(spot), drawn);
   ShowWindow(top, SW_RESTORE);
   desktop_->RunUntilIdle();
   EXPECT_EQ(At(top, 10, 10), drawn);
   ShowWindow(top, SW_HIDE);
-  EXPECT_NE(At(top, 10, 10), drawn);
+  EXPECT_NE(OnScreen(spot), drawn);
 }
 
 TEST_F(PaintTest, ParentPaintLeavesChildrenAndChildrenLeaveHigherSiblings) {

@@ -9,7 +9,7 @@ namespace {
 void Register(const char16_t* name, WNDPROC proc, UINT style, LPCWSTR cursor) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.style = style | CS_GLOBALCLASS;
+  wc.style = style;  // global as the system's own classes, without the flag
   wc.lpfnWndProc = proc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, cursor);
@@ -21,9 +21,9 @@ void Register(const char16_t* name, WNDPROC proc, UINT style, LPCWSTR cursor) {
 }  // namespace
 
 void RegisterSystemClasses() {
-  Register(u"BUTTON", ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_ARROW);
-  Register(u"EDIT", EditProc, CS_DBLCLKS, IDC_IBEAM);
-  Register(u"STATIC", StaticProc, 0, IDC_ARROW);
+  Register(u"Button", ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC, IDC_ARROW);
+  Register(u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, IDC_IBEAM);
+  Register(u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW);
   Register(kMessageBoxClass, MessageBoxProc, CS_DBLCLKS | CS_SAVEBITS, IDC_ARROW);
 }
 

@@ -77,6 +77,8 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
   if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName))
     c->menu_name = AsUtf16(wc->lpszMenuName);
   c->wc = *wc;
+  // A class registered without an instance belongs to the executable.
+  if (!c->wc.hInstance) c->wc.hInstance = GetModuleHandleW(nullptr);
   c->wc.lpszClassName = AsWide(c->name.c_str());
   if (!c->menu_name.empty()) c->wc.lpszMenuName = AsWide(c->menu_name.c_str());
   c->atom = free_atom;
@@ -100,12 +102,18 @@ BOOL WINAPI UnregisterClassW(LPCWSTR class_name, HINSTANCE /*instance*/) {
   return TRUE;
 }
 
-BOOL WINAPI GetClassInfoExW(HINSTANCE /*instance*/, LPCWSTR class_name, LPWNDCLASSEXW wc) {
+BOOL WINAPI GetClassInfoExW(HINSTANCE instance, LPCWSTR class_name, LPWNDCLASSEXW wc) {
   if (!wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // Without an instance only the system's classes and global ones are asked for; a local class
+  // is found through the instance that registered it.
   WindowClass* c = FindClass(class_name);
+  if (c && !c->system && !(c->wc.style & CS_GLOBALCLASS) &&
+      (!instance || c->wc.hInstance != instance)) {
+    c = nullptr;
+  }
   if (!c) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;

@@ -165,21 +165,31 @@ LRESULT OnActivate(Window* w, WPARAM how) {
   return 0;
 }
 
-// WM_SIZE and WM_MOVE, for what the position change changed.
+// WM_MOVE and then WM_SIZE, for what the position change changed.
 LRESULT OnWindowPosChanged(Window* w, const WINDOWPOS* wp) {
   if (!wp) return 0;
   HWND hwnd = w->hwnd;
-  if (!(wp->flags & SWP_NOSIZE)) {
-    RECT c = ClientRectLocal(w);
-    WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
-    if (w->minimized) c = RECT{0, 0, 0, 0};
-    Send(w, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
-  }
-  if (Find(hwnd) && !(wp->flags & SWP_NOMOVE)) {
+  if (!(wp->flags & SWP_NOMOVE)) {
     POINT o = IsTopLevel(w) ? ClientOriginScreen(w)
                             : POINT{w->rect.left + w->insets.left, w->rect.top + w->insets.top};
     Send(w, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
   }
+  if ((w = Find(hwnd)) && !(wp->flags & SWP_NOSIZE)) {
+    RECT c = ClientRectLocal(w);
+    WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    Send(w, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
+  }
+  return 0;
+}
+
+// A new size is checked against what the window allows: an overlapped window, or one with a
+// sizing frame, is asked with WM_GETMINMAXINFO.
+LRESULT OnWindowPosChanging(Window* w, const WINDOWPOS* wp) {
+  if (!wp || (wp->flags & SWP_NOSIZE)) return 0;
+  if (!(w->style & WS_THICKFRAME) && (w->style & (WS_POPUP | WS_CHILD))) return 0;
+  MINMAXINFO mmi;
+  FillMinMaxInfo(&mmi);
+  Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   return 0;
 }
 
@@ -229,6 +239,10 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     case WM_GETMINMAXINFO:
       // The system filled in its defaults before sending; they stand.
       return 0;
+    case WM_WINDOWPOSCHANGING:
+      return OnWindowPosChanging(w, reinterpret_cast<const WINDOWPOS*>(lparam));
+    case WM_QUERYOPEN:
+      return TRUE;
     case WM_WINDOWPOSCHANGED:
       return OnWindowPosChanged(w, reinterpret_cast<const WINDOWPOS*>(lparam));
     case WM_SETICON:

@@ -83,9 +83,11 @@ MSG Synthesised(const State& s, HWND hwnd, UINT message, uint64_t now) {
   return m;
 }
 
-bool TakeQuit(State& s, MSG* out, UINT lo, UINT hi, bool remove) {
+// WM_QUIT comes whatever the filter range asks for, as documented: a loop that filters must
+// still end.
+bool TakeQuit(State& s, MSG* out, bool remove) {
   std::lock_guard<std::mutex> hold(s.lock);
-  if (!s.quit_pending || !MatchesRange(WM_QUIT, lo, hi)) return false;
+  if (!s.quit_pending) return false;
   *out = Synthesised(s, nullptr, WM_QUIT, NowMs());
   out->wParam = static_cast<WPARAM>(s.quit_code);
   if (remove) s.quit_pending = false;
@@ -117,7 +119,7 @@ bool TakeTimer(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
 
 bool TakeMessage(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   return TakePosted(s, out, filter, lo, hi, remove) || TakeInput(s, out, filter, lo, hi, remove) ||
-         TakeQuit(s, out, lo, hi, remove) || TakePaint(s, out, filter, lo, hi) ||
+         TakeQuit(s, out, remove) || TakePaint(s, out, filter, lo, hi) ||
          TakeTimer(s, out, filter, lo, hi, remove);
 }
 

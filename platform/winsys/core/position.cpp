@@ -1,5 +1,6 @@
 // Show state, position, size and z-order, and the coordinate conversions.
 #include <algorithm>
+#include <optional>
 
 #include "core/window.h"
 
@@ -47,6 +48,8 @@ void RaiseWithOwned(Window* top) {
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) RaiseWithOwned(*it);
 }
 
+// ShowWindow(SW_HIDE) hands the focus to the parent and the activation to another window;
+// SetWindowPos(SWP_HIDEWINDOW) leaves both where they are.
 void HideEffects(Window* w) {
   State& s = St();
   if (!IsTopLevel(w)) {
@@ -128,15 +131,11 @@ void Invalidate(Window* w, const PosChange& c) {
   }
 }
 
-// What follows the change: focus and activation, the display, and the frame and background of a
-// window now on screen. False if the window went meanwhile.
+// What follows the change: the activation, the display, and the frame and background of a window
+// now on screen. False if the window went meanwhile.
 bool Settle(HWND hwnd, const PosChange& c) {
   State& s = St();
   Window* w = Find(hwnd);
-  if (c.hiding) {
-    HideEffects(w);
-    if (!(w = Find(hwnd))) return false;
-  }
   bool activate = c.top_level && !(c.flags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE) &&
                   w->parent == s.desktop;
   if (activate && s.active != w) {
@@ -156,6 +155,8 @@ bool Settle(HWND hwnd, const PosChange& c) {
 void ReportChanged(Window* w, WINDOWPOS& wp, const PosChange& c) {
   wp.flags = c.moved ? (wp.flags & ~SWP_NOMOVE) : (wp.flags | SWP_NOMOVE);
   wp.flags = c.sized ? (wp.flags & ~SWP_NOSIZE) : (wp.flags | SWP_NOSIZE);
+  if (!c.showing) wp.flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+  if (!c.hiding) wp.flags &= ~static_cast<UINT>(SWP_HIDEWINDOW);
   wp.x = c.now.left;
   wp.y = c.now.top;
   wp.cx = c.now.right - c.now.left;
@@ -212,6 +213,7 @@ void Hide(HWND hwnd) {
   Send(Find(hwnd), WM_SHOWWINDOW, FALSE, 0);
   if (!Find(hwnd)) return;
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_HIDEWINDOW);
+  if (Window* w = Find(hwnd)) HideEffects(w);
 }
 
 // A child has no show state of its own: it is shown, no more.
@@ -221,55 +223,65 @@ void ShowChild(HWND hwnd) {
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kKeepAll | SWP_SHOWWINDOW);
 }
 
-// Maximises to what WM_GETMINMAXINFO allows; true if that moved or sized the window.
-bool Maximise(HWND hwnd) {
-  Window* w = Find(hwnd);
-  if (!w->maximized) w->normal_rect = w->rect;
-  w->maximized = true;
-  w->minimized = false;
+// Where a minimised top level sits: off every screen, as large as the system's minimised size.
+RECT MinimisedRect() {
+  constexpr LONG kOff = -32000;
+  return RECT{kOff, kOff, kOff + GetSystemMetrics(SM_CXMINIMIZED),
+              kOff + GetSystemMetrics(SM_CYMINIMIZED)};
+}
+
+// The maximised rectangle, as WM_GETMINMAXINFO leaves it; false if the window went.
+bool MaximisedRect(HWND hwnd, RECT* out) {
   MINMAXINFO mmi;
   FillMinMaxInfo(&mmi);
-  Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-  if (!(w = Find(hwnd))) return false;
-  RECT r{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
-         mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
-  if (EqualRect(&r, &w->rect)) return false;
-  SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  return true;
+  Send(Find(hwnd), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  *out = RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+              mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
+  return Find(hwnd) != nullptr;
 }
 
-// Back to the normal state (a maximised window to its normal rectangle); true if that moved or
-// sized the window.
-bool Restore(Window* w) {
-  bool was_max = w->maximized;
-  w->minimized = false;
-  w->maximized = false;
-  if (!was_max || EqualRect(&w->normal_rect, &w->rect)) return false;
-  RECT r = w->normal_rect;
-  SetWindowPos(w->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  return true;
-}
-
-// Puts the top level in the state asked; true if that moved or sized it (and so sent WM_SIZE).
-bool EnterState(Window* w, ShowPlan::Target target) {
-  switch (target) {
-    case ShowPlan::Target::kMax:
-      return (!w->maximized || w->minimized) && Maximise(w->hwnd);
-    case ShowPlan::Target::kMin:
-      w->minimized = true;
-      return false;
-    case ShowPlan::Target::kNormal:
-      return (w->minimized || w->maximized) && Restore(w);
-    case ShowPlan::Target::kKeep:
-      return false;
+// The rectangle of the state the plan asks for, with the state set, when the state changes;
+// null when it stays. Leaving the minimised state asks WM_QUERYOPEN first: a window that refuses
+// stays as it is (`refused`). False if the window went.
+bool EnterState(HWND hwnd, ShowPlan::Target target, std::optional<RECT>* to, bool* refused) {
+  using Target = ShowPlan::Target;
+  Window* w = Find(hwnd);
+  if (w->minimized && (target == Target::kNormal || target == Target::kMax)) {
+    *refused = !Send(w, WM_QUERYOPEN, 0, 0);
+    if (!(w = Find(hwnd))) return false;
+    if (*refused) return true;
   }
-  return false;
+  switch (target) {
+    case Target::kMax: {
+      if (w->maximized && !w->minimized) return true;
+      RECT r;
+      if (!MaximisedRect(hwnd, &r)) return false;
+      w = Find(hwnd);
+      w->maximized = true;
+      w->minimized = false;
+      *to = r;
+      return true;
+    }
+    case Target::kMin:
+      if (w->minimized) return true;
+      // A maximised window stays so underneath, to be restored maximised.
+      w->minimized = true;
+      *to = MinimisedRect();
+      return true;
+    case Target::kNormal:
+      if (!w->minimized && !w->maximized) return true;
+      w->minimized = false;
+      w->maximized = false;
+      *to = w->normal_rect;
+      return true;
+    case Target::kKeep:
+      return true;
+  }
+  return true;
 }
 
-// The show's activation: an inactive window takes it, SW_MINIMIZE hands it on, and an active
-// window below others comes to the top.
+// The show's activation when the position change did not take it: an inactive window takes it,
+// SW_MINIMIZE hands it on, and an active window below others comes to the top.
 void ActivateShown(Window* w, const ShowPlan& plan) {
   State& s = St();
   if (plan.activate && s.active != w && Enabled(w)) {
@@ -284,27 +296,34 @@ void ActivateShown(Window* w, const ShowPlan& plan) {
   }
 }
 
-// WM_SHOWWINDOW, the state, the show itself, WM_SIZE if nothing sent it yet, the activation;
-// the display hears the outcome once, at the end.
-void ShowTopLevel(HWND hwnd, const ShowPlan& plan) {
+// The state, then one position change that shows, moves and sizes the window at once (taking
+// the activation inside it), WM_SIZE and WM_MOVE if nothing sent them yet, the activation; the
+// display hears the outcome once, at the end. WM_SHOWWINDOW comes just before the position
+// change that shows a hidden window, except for a window created minimised or maximised.
+void ShowTopLevel(HWND hwnd, const ShowPlan& plan, bool creating) {
   State& s = St();
+  using Target = ShowPlan::Target;
   Window* w = Find(hwnd);
-  if (!(w->style & WS_VISIBLE)) {
+  w->defer_sync = true;
+  std::optional<RECT> to;
+  bool refused = false;
+  if (!EnterState(hwnd, plan.target, &to, &refused) || !(w = Find(hwnd))) return;
+  bool hidden = !(w->style & WS_VISIBLE);
+  bool state_command = plan.target == Target::kMin || plan.target == Target::kMax;
+  if (hidden && !(creating && state_command)) {
     Send(w, WM_SHOWWINDOW, TRUE, 0);
     if (!(w = Find(hwnd))) return;
   }
-  w->defer_sync = true;
-  bool was_min = w->minimized;
-  bool state_size_sent = EnterState(w, plan.target);
-  if (!(w = Find(hwnd))) return;
-  if (!(w->style & WS_VISIBLE)) {
-    // Activation happens inside the show, between its WM_WINDOWPOSCHANGING and ...CHANGED.
+  if (hidden || to || refused) {
     bool take = plan.activate && s.active != w && Enabled(w);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 (take ? kKeepAll & ~SWP_NOACTIVATE : kKeepAll) | SWP_SHOWWINDOW);
+    UINT flags = SWP_NOZORDER | (take ? 0 : SWP_NOACTIVATE);
+    if (hidden || (to && state_command)) flags |= SWP_SHOWWINDOW;
+    RECT r = to.value_or(w->rect);
+    if (!to) flags |= SWP_NOMOVE | SWP_NOSIZE;
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
     if (!(w = Find(hwnd))) return;
   }
-  if (!w->size_sent || (was_min != w->minimized && !state_size_sent)) {
+  if (!w->size_sent) {
     SendSizeAndMove(w);
     if (!(w = Find(hwnd))) return;
   }
@@ -315,7 +334,32 @@ void ShowTopLevel(HWND hwnd, const ShowPlan& plan) {
   }
 }
 
+BOOL Show(HWND hwnd, int cmd, bool creating) {
+  Window* w = LookupChangeable(hwnd);
+  if (!w) return FALSE;
+  if (cmd < SW_HIDE || cmd > SW_FORCEMINIMIZE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  State& s = St();
+  bool was_visible = (w->style & WS_VISIBLE) != 0;
+  bool top_level = w->parent == s.desktop;
+  cmd = ResolveShowDefault(s, top_level, cmd);
+  if (cmd == SW_HIDE) {
+    if (was_visible) Hide(hwnd);
+  } else if (!top_level) {
+    if (!was_visible) ShowChild(hwnd);
+  } else {
+    ShowTopLevel(hwnd, PlanFor(w, cmd), creating);
+  }
+  return was_visible;
+}
+
 }  // namespace
+
+void ShowAtCreation(HWND hwnd, int cmd) {
+  Show(hwnd, cmd, true);
+}
 
 void SyncDisplay(Window* top, bool activate) {
   if (!top->surface) return;
@@ -324,10 +368,11 @@ void SyncDisplay(Window* top, bool activate) {
                              : top->minimized           ? display::ShowState::kMinimized
                              : top->maximized           ? display::ShowState::kMaximized
                                                         : display::ShowState::kNormal;
+  // A minimised window's place is ours alone; the display keeps the one to restore to.
   display::Rect client = ClientOnScreen(top);
-  bool geometry = !SameRect(client, top->told_client);
+  bool geometry = !top->minimized && !SameRect(client, top->told_client);
   bool show = state != top->told_state;
-  top->told_client = client;
+  if (!top->minimized) top->told_client = client;
   top->told_state = state;
   if (s.from_display) return;
   if (geometry) s.display->SetGeometry(top->surface, client);
@@ -378,7 +423,6 @@ void SendSizeAndMove(Window* w) {
   w->size_sent = true;
   RECT c = ClientRectLocal(w);
   WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
-  if (w->minimized) c = RECT{0, 0, 0, 0};
   Send(w, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
   if (!(w = Find(h))) return;
   POINT o = IsTopLevel(w) ? ClientOriginScreen(w)
@@ -423,24 +467,7 @@ BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repa
 }
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
-  Window* w = LookupChangeable(hwnd);
-  if (!w) return FALSE;
-  if (cmd < SW_HIDE || cmd > SW_FORCEMINIMIZE) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  State& s = St();
-  bool was_visible = (w->style & WS_VISIBLE) != 0;
-  bool top_level = w->parent == s.desktop;
-  cmd = ResolveShowDefault(s, top_level, cmd);
-  if (cmd == SW_HIDE) {
-    if (was_visible) Hide(hwnd);
-  } else if (!top_level) {
-    if (!was_visible) ShowChild(hwnd);
-  } else {
-    ShowTopLevel(hwnd, PlanFor(w, cmd));
-  }
-  return was_visible;
+  return Show(hwnd, cmd, false);
 }
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
@@ -557,4 +584,30 @@ HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt) {
     if (PtInRect(&child->rect, pt)) return child->hwnd;
   }
   return parent;
+}
+
+BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+  Window* w = Lookup(hwnd);
+  if (!w) return FALSE;
+  if (!placement) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *placement = WINDOWPLACEMENT{};
+  placement->length = sizeof(WINDOWPLACEMENT);
+  placement->showCmd = w->minimized   ? SW_SHOWMINIMIZED
+                       : w->maximized ? SW_SHOWMAXIMIZED
+                                      : SW_SHOWNORMAL;
+  if (w->minimized && w->maximized) placement->flags |= WPF_RESTORETOMAXIMIZED;
+  placement->ptMinPosition = POINT{-1, -1};
+  placement->ptMaxPosition = POINT{-1, -1};
+  RECT normal = (w->minimized || w->maximized) ? w->normal_rect : w->rect;
+  // A top level's normal position is in workspace coordinates (from the work area's corner),
+  // unless it is a tool window; a child's is in its parent's client coordinates.
+  if (IsTopLevel(w) && !(w->ex_style & WS_EX_TOOLWINDOW)) {
+    display::Rect work = St().display->WorkArea();
+    OffsetRect(&normal, -work.left, -work.top);
+  }
+  placement->rcNormalPosition = normal;
+  return TRUE;
 }

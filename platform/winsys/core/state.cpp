@@ -56,7 +56,11 @@ State& St() {
   g_state = s;
   ReadStartupInfo();
   bootstrap::RegisterSystemClasses();
-  for (auto& c : s->classes) c->system = true;
+  // The system's classes are global and belong to no module.
+  for (auto& c : s->classes) {
+    c->system = true;
+    c->wc.hInstance = nullptr;
+  }
   g_starting = false;
   return *s;
 }
@@ -135,6 +139,8 @@ bool EnabledTree(const Window* w) {
 }
 
 RECT ClientRectLocal(const Window* w) {
+  // A minimised window is all caption: it has no client area.
+  if (w->minimized) return RECT{0, 0, 0, 0};
   LONG cx = (w->rect.right - w->rect.left) - w->insets.left - w->insets.right;
   LONG cy = (w->rect.bottom - w->rect.top) - w->insets.top - w->insets.bottom;
   return RECT{0, 0, cx > 0 ? cx : 0, cy > 0 ? cy : 0};

@@ -259,6 +259,10 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CXSMICON:
     case SM_CYSMICON:
       return 16;
+    case SM_CXMINIMIZED:
+      return 160;
+    case SM_CYMINIMIZED:
+      return caption + 2 * fe.bottom;
     case SM_CXMAXIMIZED:
       return work.Width();
     case SM_CYMAXIMIZED:

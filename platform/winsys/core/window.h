@@ -204,6 +204,9 @@ void SyncDisplay(Window* top, bool activate);
 // The system's defaults that WM_GETMINMAXINFO carries to the window for it to change.
 void FillMinMaxInfo(MINMAXINFO* mmi);
 void SendSizeAndMove(Window* w);
+// The show that ends CreateWindowExW for a window created visible: as ShowWindow, except that a
+// top level created minimised or maximised hears no WM_SHOWWINDOW, as documented.
+void ShowAtCreation(HWND hwnd, int cmd);
 // WM_NCCALCSIZE for the window rectangle `window` (parent coordinates); the answer becomes the
 // window's insets. `changing` is the position change under way, null at creation. False when the
 // window was destroyed meanwhile.

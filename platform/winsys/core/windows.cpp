@@ -204,12 +204,12 @@ void CreateSurfaceFor(State& s, Window* w) {
   if (const display::Image* image = gdi::IconImage(icon)) s.display->SetIcon(w->surface, *image);
 }
 
-// The creation messages in the real window system's order (WM_GETMINMAXINFO for a top level,
-// WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, a child's WM_SIZE and WM_MOVE, WM_PARENTNOTIFY). False
-// when the window refused or went; a refusal destroys it.
+// The creation messages in the real window system's order (WM_GETMINMAXINFO for an overlapped
+// window or one with a sizing frame, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, a child's WM_SIZE and
+// WM_MOVE, WM_PARENTNOTIFY). False when the window refused or went; a refusal destroys it.
 bool SendCreation(Window* w, CREATESTRUCTW& cs, const Birth& b) {
   HWND hwnd = w->hwnd;
-  if (b.top_level) {
+  if (b.overlapped || (b.style & WS_THICKFRAME)) {
     MINMAXINFO mmi;
     FillMinMaxInfo(&mmi);
     Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
@@ -288,7 +288,7 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   cs.dwExStyle = b.ex_style;
   HWND hwnd = w->hwnd;
   if (!SendCreation(w, cs, b)) return nullptr;
-  if (show_cmd) ShowWindow(hwnd, *show_cmd);
+  if (show_cmd) ShowAtCreation(hwnd, *show_cmd);
   return Find(hwnd) ? hwnd : nullptr;
 }
 
@@ -310,9 +310,12 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   }
   if (!Find(hwnd)) return TRUE;
   if (w->style & WS_VISIBLE) {
-    // A visible window is hidden first, as ShowWindow(SW_HIDE) would.
-    Send(w, WM_SHOWWINDOW, FALSE, 0);
-    if (!(w = Find(hwnd))) return TRUE;
+    // A visible window is hidden first; only a child hears WM_SHOWWINDOW of it, a top level
+    // just the position change.
+    if (!IsTopLevel(w)) {
+      Send(w, WM_SHOWWINDOW, FALSE, 0);
+      if (!(w = Find(hwnd))) return TRUE;
+    }
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     w = Find(hwnd);
