@@ -114,6 +114,18 @@ class ControlsTest : public ::testing::Test {
     return ok;
   }
 
+  // The colour on the desktop at `hwnd`'s client point (x, y); negative points reach its edge.
+  COLORREF PixelAt(HWND hwnd, int x, int y) {
+    POINT p = OnScreen(hwnd, x, y);
+    cairo_surface_t* shot = desktop_->Snapshot();
+    cairo_surface_flush(shot);
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    uint32_t argb = *reinterpret_cast<const uint32_t*>(
+        data + p.y * cairo_image_surface_get_stride(shot) + p.x * 4);
+    cairo_surface_destroy(shot);
+    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+  }
+
   // Dark pixels on the row where the focus rectangle's top edge runs (3 px inside the button).
   int FocusRowDarkPixels(HWND button) {
     RECT rc;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/control_common.h"
+#include "gdi/colorref.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
 #include "look/look.h"
@@ -37,6 +38,7 @@ struct Edit {
   size_t limit = kDefaultLimit;
   bool modified = false;
   bool focused = false;
+  bool hot = false;        // the pointer is over us (TrackMouseEvent tells us when it leaves)
   bool selecting = false;  // mouse drag in progress
   int drag_direction = 0;  // -1 or +1 while the pointer is held beyond the left or right end
   int drag_distance = 0;   // how far beyond, in pixels: the farther, the faster
@@ -319,9 +321,29 @@ void SelectWordAt(HWND hwnd, Edit& e, size_t pos) {
   Redraw(hwnd);
 }
 
-// The sunken two-pixel edge of WS_EX_CLIENTEDGE, in the space the window system keeps for it
-// around the client area.
-bool PaintClientEdge(HWND hwnd) {
+// WS_EX_CLIENTEDGE's two pixels in the visual style: the state's border, then the fill.
+void DrawThemedEdge(HWND hwnd, const Edit& e, HDC hdc, const RECT& outer) {
+  look::EditFrameColors colors = look::kEditFrameNormal;
+  if (!IsWindowEnabled(hwnd))
+    colors = look::kEditFrameDisabled;
+  else if (e.focused)
+    colors = look::kEditFrameFocused;
+  else if (e.hot)
+    colors = look::kEditFrameHot;
+  if (IsWindowEnabled(hwnd) && StyleHas(hwnd, ES_READONLY)) colors.fill = look::kFace;
+  HBRUSH border = CreateSolidBrush(gdi::ColorRef(colors.border));
+  HBRUSH fill = CreateSolidBrush(gdi::ColorRef(colors.fill));
+  RECT rc = outer;
+  for (int i = 0; i < look::kClientEdge; ++i) {
+    FrameRect(hdc, &rc, i < look::kEditFrameBorder ? border : fill);
+    InflateRect(&rc, -1, -1);
+  }
+  DeleteObject(border);
+  DeleteObject(fill);
+}
+
+// The client edge, in the space the window system keeps for it around the client area.
+bool PaintClientEdge(HWND hwnd, const Edit& e) {
   if (!(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) || StyleHas(hwnd, WS_BORDER) ||
       DrawsOwnEdge(hwnd))
     return false;
@@ -336,9 +358,15 @@ bool PaintClientEdge(HWND hwnd) {
   ClientToScreen(hwnd, &client);
   OffsetRect(&rc, client.x - window.left, client.y - window.top);
   InflateRect(&rc, look::kClientEdge, look::kClientEdge);
-  DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT);
+  DrawThemedEdge(hwnd, e, hdc, rc);
   ReleaseDC(hwnd, hdc);
   return true;
+}
+
+// The border follows the focus, the pointer and the enabled state.
+void RedrawFrame(HWND hwnd, const Edit& e) {
+  PaintClientEdge(hwnd, e);
+  Redraw(hwnd);
 }
 
 void Paint(HWND hwnd, Edit& e) {
@@ -347,7 +375,10 @@ void Paint(HWND hwnd, Edit& e) {
   if (!hdc) return;
   RECT rc;
   GetClientRect(hwnd, &rc);
-  if (DrawsOwnEdge(hwnd)) DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (DrawsOwnEdge(hwnd)) {
+    DrawThemedEdge(hwnd, e, hdc, rc);
+    InflateRect(&rc, -look::kClientEdge, -look::kClientEdge);
+  }
 
   const bool enabled = IsWindowEnabled(hwnd);
   const bool read_only = StyleHas(hwnd, ES_READONLY);
@@ -516,6 +547,12 @@ void EndDrag(HWND hwnd, Edit& e) {
 }
 
 LRESULT OnMouseMove(HWND hwnd, Edit& e, LPARAM lparam) {
+  if (!e.hot) {
+    e.hot = true;
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, HOVER_DEFAULT};
+    TrackMouseEvent(&track);
+    RedrawFrame(hwnd, e);
+  }
   if (!e.selecting) return 0;
   const int x = GET_X_LPARAM(lparam);
   RECT tr = TextRect(hwnd);
@@ -557,7 +594,7 @@ LRESULT OnFocus(HWND hwnd, Edit& e, bool focused) {
       if (GetCapture() == hwnd) ReleaseCapture();
     }
   }
-  Redraw(hwnd);
+  RedrawFrame(hwnd, e);
   NotifyParent(hwnd, focused ? EN_SETFOCUS : EN_KILLFOCUS);
   return 0;
 }
@@ -636,7 +673,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       Paint(hwnd, *e);
       return 0;
     case WM_NCPAINT:
-      if (PaintClientEdge(hwnd)) return 0;
+      if (PaintClientEdge(hwnd, *e)) return 0;
       return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_ERASEBKGND:
       return 1;
@@ -668,7 +705,13 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       return OnTimer(hwnd, *e, wparam);
     case WM_ENABLE:
-      Redraw(hwnd);
+      RedrawFrame(hwnd, *e);
+      return 0;
+    case WM_MOUSELEAVE:
+      if (e->hot) {
+        e->hot = false;
+        RedrawFrame(hwnd, *e);
+      }
       return 0;
     case WM_SETTEXT:
       return OnSetText(hwnd, *e, lparam);
@@ -726,7 +769,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case EM_SETREADONLY: {
       LONG style = GetWindowLongW(hwnd, GWL_STYLE);
       SetWindowLongW(hwnd, GWL_STYLE, wparam ? style | ES_READONLY : style & ~ES_READONLY);
-      Redraw(hwnd);
+      RedrawFrame(hwnd, *e);
       return TRUE;
     }
     case EM_SCROLLCARET:

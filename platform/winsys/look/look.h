@@ -84,6 +84,17 @@ constexpr int kClientEdge = 2;         // WS_EX_CLIENTEDGE's sunken edge
 constexpr int kStaticEdge = 1;         // WS_EX_STATICEDGE
 constexpr int kEditMargin = 2;  // between an edit's edge and its text, left and right
 
+// The edit box in the visual style: within WS_EX_CLIENTEDGE's two pixels, a one-pixel border in
+// its state's colour and, inside it, a one-pixel ring of the box's fill (the face's, read-only).
+struct EditFrameColors {
+  Rgb border, fill;
+};
+constexpr EditFrameColors kEditFrameNormal{{122, 122, 122}, kWindow};
+constexpr EditFrameColors kEditFrameHot{{23, 23, 23}, kWindow};  // the pointer is over it
+constexpr EditFrameColors kEditFrameFocused{{0, 120, 215}, kWindow};
+constexpr EditFrameColors kEditFrameDisabled{{204, 204, 204}, kFace};
+constexpr int kEditFrameBorder = 1;  // the border's width; the rest of the edge is the ring
+
 // ---- the message box ----------------------------------------------------------------------------
 
 // The text and icon sit on COLOR_WINDOW; the buttons on a band of this below them.
