@@ -151,6 +151,9 @@ class ControlsTest : public ::testing::Test {
   HWND parent_ = nullptr;
   std::vector<Notification> notifications_;
   std::vector<UINT> parent_mouse_messages_;
+  // WM_CTLCOLOR* asked of the parent, and the brush it answers with (nullptr: the default's).
+  std::vector<UINT> ctlcolor_messages_;
+  HBRUSH ctlcolor_brush_ = nullptr;
 
  private:
   static LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -158,6 +161,10 @@ class ControlsTest : public ::testing::Test {
       if (msg == WM_COMMAND) current_->notifications_.push_back({LOWORD(wparam), HIWORD(wparam)});
       if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST)
         current_->parent_mouse_messages_.push_back(msg);
+      if (msg == WM_CTLCOLORBTN || msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLOREDIT) {
+        current_->ctlcolor_messages_.push_back(msg);
+        if (current_->ctlcolor_brush_) return reinterpret_cast<LRESULT>(current_->ctlcolor_brush_);
+      }
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
   }
