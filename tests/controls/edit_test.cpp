@@ -387,6 +387,40 @@ TEST_F(EditTest, CaretStopsBlinkingAfterFiveIdleSeconds) {
 TEST_F(EditTest, DialogCode) {
   EXPECT_EQ(SendMessageW(edit_, WM_GETDLGCODE, 0, 0),
             DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+  HWND multi = Child(u"EDIT", u"", ES_MULTILINE, 10, 50, 150, 40, 8, WS_EX_CLIENTEDGE);
+  EXPECT_EQ(SendMessageW(multi, WM_GETDLGCODE, 0, 0),
+            DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS);
+}
+
+TEST_F(EditTest, PositionFromCharacter) {
+  Set(u"abc", 0, 0);
+  LRESULT first = SendMessageW(edit_, EM_POSFROMCHAR, 0, 0);
+  LRESULT second = SendMessageW(edit_, EM_POSFROMCHAR, 1, 0);
+  EXPECT_EQ(LOWORD(first), 2) << "the text starts after the margin";
+  EXPECT_GT(LOWORD(second), LOWORD(first));
+  EXPECT_EQ(HIWORD(second), HIWORD(first));
+  EXPECT_EQ(SendMessageW(edit_, EM_POSFROMCHAR, 3, 0), -1) << "at the text's length";
+  EXPECT_EQ(SendMessageW(edit_, EM_POSFROMCHAR, 10, 0), -1);
+}
+
+// Without ES_AUTOHSCROLL the box takes no more text than fits its width, and says so.
+TEST_F(EditTest, WithoutAutoScrollTextStopsAtTheBoxsWidth) {
+  HWND narrow = Child(u"EDIT", u"", WS_TABSTOP, 10, 50, 60, 21, 8, WS_EX_CLIENTEDGE);
+  SetFocus(narrow);
+  Idle();
+  TakeNotifications();
+  const std::u16string typed(26, u'm');
+  desktop_->TypeText(typed);
+  Idle();
+  const std::u16string kept = Text(narrow);
+  EXPECT_GT(kept.size(), 3u);
+  EXPECT_LT(kept.size(), typed.size());
+  RECT text_rc;
+  SendMessageW(narrow, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_rc));
+  LRESULT last = SendMessageW(narrow, EM_POSFROMCHAR, kept.size() - 1, 0);
+  EXPECT_LT(LOWORD(last), text_rc.right);
+  std::vector<Notification> notes = TakeNotifications();
+  EXPECT_NE(std::find(notes.begin(), notes.end(), Notification{8, EN_MAXTEXT}), notes.end());
 }
 
 // In the visual style the client edge's two pixels are a one-pixel border in the state's colour

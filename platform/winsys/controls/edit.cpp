@@ -31,6 +31,7 @@ constexpr size_t kNoLimit = 0x7FFFFFFE;
 constexpr char16_t kPasswordChar = u'\u25CF';
 
 struct Edit {
+  HWND notify = nullptr;  // the parent it was created with: it hears the notifications for good
   std::u16string text;
   size_t anchor = 0;  // the fixed end of the selection
   size_t caret = 0;   // the moving end, where the caret is drawn
@@ -204,6 +205,14 @@ void StopBlinking(HWND hwnd, Edit& e) {
   e.caret_on = true;
 }
 
+// As documented, an edit control notifies the window it was created with as parent, even after
+// SetParent.
+void Notify(HWND hwnd, const Edit& e, WORD code) {
+  HWND to = e.notify ? e.notify : GetParent(hwnd);
+  SendMessageW(to, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), code),
+               reinterpret_cast<LPARAM>(hwnd));
+}
+
 // Keeps the window system's copy of the text (GetWindowTextW) in step with ours.
 void SyncWindowText(HWND hwnd, const Edit& e) {
   DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(AsWide(e.text)));
@@ -215,10 +224,10 @@ void TextChanged(HWND hwnd, Edit& e) {
   e.offsets_valid = false;
   ScrollToCaret(hwnd, e);
   SyncWindowText(hwnd, e);
-  NotifyParent(hwnd, EN_UPDATE);
+  Notify(hwnd, e, EN_UPDATE);
   if (!IsWindow(hwnd)) return;
   Redraw(hwnd);
-  NotifyParent(hwnd, EN_CHANGE);
+  Notify(hwnd, e, EN_CHANGE);
 }
 
 void SaveUndo(Edit& e) {
@@ -226,6 +235,25 @@ void SaveUndo(Edit& e) {
   e.undo_text = e.text;
   e.undo_anchor = e.anchor;
   e.undo_caret = e.caret;
+}
+
+// How much of `insert`, put in place of [s, t), keeps the text within the box's width (whole
+// characters only).
+size_t FittingLength(HWND hwnd, Edit& e, size_t s, size_t t, const std::u16string& insert) {
+  RECT tr = TextRect(hwnd);
+  const int width = tr.right - tr.left;
+  const std::u16string saved = e.text;
+  size_t n = insert.size();
+  while (true) {
+    e.text = saved;
+    e.text.replace(s, t - s, insert.substr(0, n));
+    e.offsets_valid = false;
+    if (n == 0 || Offsets(hwnd, e).back() <= width) break;
+    n = Prev(insert, n);
+  }
+  e.text = saved;
+  e.offsets_valid = false;
+  return n;
 }
 
 // Replaces the selection. `typed` changes (typing, paste, cut) respect ES_READONLY; every
@@ -246,8 +274,14 @@ void ReplaceSelection(HWND hwnd, Edit& e, std::u16string insert, bool typed) {
     if (!insert.empty() && IsHighSurrogate(insert.back())) insert.pop_back();
     truncated = true;
   }
+  if (!StyleHas(hwnd, ES_AUTOHSCROLL | ES_MULTILINE)) {
+    // Without sideways scrolling the text may grow only as far as the box is wide.
+    const size_t before = insert.size();
+    insert.resize(FittingLength(hwnd, e, s, t, insert));
+    truncated = truncated || insert.size() < before;
+  }
   if (insert.empty() && s == t) {
-    if (truncated) NotifyParent(hwnd, EN_MAXTEXT);
+    if (truncated) Notify(hwnd, e, EN_MAXTEXT);
     return;
   }
   SaveUndo(e);
@@ -255,7 +289,7 @@ void ReplaceSelection(HWND hwnd, Edit& e, std::u16string insert, bool typed) {
   e.anchor = e.caret = s + insert.size();
   e.modified = true;
   TextChanged(hwnd, e);
-  if (truncated && IsWindow(hwnd)) NotifyParent(hwnd, EN_MAXTEXT);
+  if (truncated && IsWindow(hwnd)) Notify(hwnd, e, EN_MAXTEXT);
 }
 
 void MoveCaret(HWND hwnd, Edit& e, size_t to, bool extend) {
@@ -419,6 +453,19 @@ void Paint(HWND hwnd, Edit& e) {
     InvertRect(hdc, &caret);
   }
   EndPaint(hwnd, &ps);
+}
+
+// Where the character at `index` is drawn, in client coordinates; past the last, -1.
+LRESULT OnPosFromChar(HWND hwnd, Edit& e, WPARAM index) {
+  if (index >= e.text.size()) return -1;
+  HDC hdc = MeasureDC();
+  SelectObject(hdc, FontOrDefault(e.font));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hdc, &tm);
+  RECT tr = TextRect(hwnd);
+  const int x = tr.left - e.scroll + Offsets(hwnd, e)[Snap(e.text, index)];
+  const int y = tr.top + (tr.bottom - tr.top - tm.tmHeight) / 2;
+  return MAKELRESULT(static_cast<WORD>(x), static_cast<WORD>(y));
 }
 
 LRESULT OnCreate(HWND hwnd, Edit& e, const CREATESTRUCTW* cs) {
@@ -595,7 +642,7 @@ LRESULT OnFocus(HWND hwnd, Edit& e, bool focused) {
     }
   }
   RedrawFrame(hwnd, e);
-  NotifyParent(hwnd, focused ? EN_SETFOCUS : EN_KILLFOCUS);
+  Notify(hwnd, e, focused ? EN_SETFOCUS : EN_KILLFOCUS);
   return 0;
 }
 
@@ -658,7 +705,8 @@ LRESULT OnSetSel(HWND hwnd, Edit& e, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_NCCREATE) Edits().Create(hwnd);
+  if (msg == WM_NCCREATE)
+    Edits().Create(hwnd)->notify = reinterpret_cast<const CREATESTRUCTW*>(lparam)->hwndParent;
   Edit* e = Edits().Find(hwnd);
   if (!e) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
@@ -728,7 +776,10 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(e->font);
     case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS |
+             (StyleHas(hwnd, ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
+    case EM_POSFROMCHAR:
+      return OnPosFromChar(hwnd, *e, wparam);
     case WM_CUT:
       Cut(hwnd, *e);
       return 0;
