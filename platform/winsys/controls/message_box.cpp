@@ -335,8 +335,9 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   box.strip_top = layout.strip_top;
   box.icon_rc = layout.icon;
 
-  // A question that must be answered (Yes/No, Abort/Retry/Ignore) offers no close box.
-  const DWORD style = WS_POPUP | WS_CAPTION | (EscapeResult(box) ? WS_SYSMENU : 0);
+  // Every box has a system menu; a question that must be answered (Yes/No, Abort/Retry/Ignore)
+  // ignores its close command.
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD ex_style = WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
   RECT frame{0, 0, layout.client.cx, layout.client.cy};
   AdjustWindowRectEx(&frame, style, FALSE, ex_style);
@@ -374,9 +375,11 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   }
   box.default_button = default_button;
 
-  // As Windows does: the owner is disabled for the box's life, unless it already was.
-  // Whoever holds the capture (a button hot under the pointer) lets go: input belongs to the box.
-  if (GetCapture()) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
+  // As Windows does: the owner is told to leave any mode (WM_CANCELMODE), then disabled for the
+  // box's life, unless it already was. Whoever holds the capture (a button hot under the
+  // pointer) lets go too: input belongs to the box.
+  if (top) SendMessageW(top, WM_CANCELMODE, 0, 0);
+  if (GetCapture() && GetCapture() != top) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
   if (GetCapture()) ReleaseCapture();
   const bool disabled_owner = top && IsWindowEnabled(top);
   if (disabled_owner) EnableWindow(top, FALSE);
@@ -389,7 +392,17 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   bool quit = false;
   WPARAM quit_code = 0;
   MSG msg;
+  bool idle_told = false;
   while (!box.done && IsWindow(dialog)) {
+    // Going idle after work, the box tells its owner once, as a modal dialog does.
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (top && !idle_told && IsWindow(top))
+        SendMessageW(top, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
+      idle_told = true;
+      if (box.done || !IsWindow(dialog)) break;
+    } else {
+      idle_told = false;
+    }
     if (!GetMessageW(&msg, nullptr, 0, 0)) {
       quit = true;
       quit_code = msg.wParam;
