@@ -394,14 +394,11 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   MSG msg;
   bool idle_told = false;
   while (!box.done && IsWindow(dialog)) {
-    // Going idle after work, the box tells its owner once, as a modal dialog does.
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (top && !idle_told && IsWindow(top))
-        SendMessageW(top, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
+    // Going idle after work, the box tells its owner, as a modal dialog does.
+    if (!idle_told && top && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       idle_told = true;
+      SendMessageW(top, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
       if (box.done || !IsWindow(dialog)) break;
-    } else {
-      idle_told = false;
     }
     if (!GetMessageW(&msg, nullptr, 0, 0)) {
       quit = true;
@@ -409,6 +406,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
       Finish(box, EscapeResult(box) ? EscapeResult(box) : box.buttons[box.default_index].id);
       break;
     }
+    idle_told = false;  // a message to process: idle again once it is done
     const bool ours = msg.hwnd == dialog || IsChild(dialog, msg.hwnd);
     if (ours && msg.message == WM_KEYDOWN && KeyDown(VK_CONTROL) &&
         (msg.wParam == 'C' || msg.wParam == VK_INSERT)) {
