@@ -151,7 +151,7 @@ std::u16string DisplayText(HWND hwnd, const Edit& e) {
   return dots;
 }
 
-// The sunken client edge: ours to draw unless the window system already keeps it outside
+// The client edge: ours to draw unless the window system already keeps it outside
 // the client area.
 bool DrawsOwnEdge(HWND hwnd) {
   if (!(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return false;

@@ -94,7 +94,7 @@ constexpr int kGroupBoxTextLeft = 8;
 constexpr int kBorder = 1;             // WS_BORDER
 constexpr int kDialogFrame = 3;        // WS_DLGFRAME
 constexpr int kSizingFrame = 4;        // WS_THICKFRAME
-constexpr int kClientEdge = 2;         // WS_EX_CLIENTEDGE's sunken edge
+constexpr int kClientEdge = 2;         // WS_EX_CLIENTEDGE's edge (themed: border and ring)
 constexpr int kStaticEdge = 1;         // WS_EX_STATICEDGE
 constexpr int kEditMargin = 2;  // between an edit's edge and its text, left and right
 
