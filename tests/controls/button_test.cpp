@@ -1,4 +1,6 @@
 // The push button's click rules, its state messages and its look.
+#include <algorithm>
+
 #include "controls_fixture.h"
 
 namespace {
@@ -116,6 +118,100 @@ TEST_F(ButtonTest, StateStyleAndDialogCode) {
   EXPECT_EQ(SendMessageW(button_, BM_GETSTATE, 0, 0), BST_FOCUS);
 }
 
+TEST_F(ButtonTest, DialogCodeFollowsTheStyle) {
+  struct Case {
+    LONG style;
+    LRESULT code;
+  } cases[] = {
+      {BS_PUSHBUTTON, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+      {BS_DEFPUSHBUTTON, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
+      {BS_CHECKBOX, DLGC_BUTTON},
+      {BS_AUTOCHECKBOX, DLGC_BUTTON},
+      {BS_3STATE, DLGC_BUTTON},
+      {BS_AUTO3STATE, DLGC_BUTTON},
+      {BS_RADIOBUTTON, DLGC_BUTTON | DLGC_RADIOBUTTON},
+      {BS_AUTORADIOBUTTON, DLGC_BUTTON | DLGC_RADIOBUTTON},
+      {BS_GROUPBOX, DLGC_STATIC},
+  };
+  for (const Case& c : cases) {
+    HWND b = Child(u"BUTTON", u"x", c.style, 0, 0, 60, 20, 50);
+    EXPECT_EQ(SendMessageW(b, WM_GETDLGCODE, 0, 0), c.code) << "style " << c.style;
+    DestroyWindow(b);
+  }
+}
+
+// What a subclass of the button sees of a press: BM_SETSTATE(TRUE), then BM_SETSTATE(FALSE).
+std::vector<WPARAM>* g_set_states = nullptr;
+WNDPROC g_button_proc = nullptr;
+LRESULT CALLBACK WatchSetState(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == BM_SETSTATE && g_set_states) g_set_states->push_back(wparam);
+  return CallWindowProcW(g_button_proc, hwnd, msg, wparam, lparam);
+}
+
+TEST_F(ButtonTest, PressAndReleaseGoThroughSetState) {
+  std::vector<WPARAM> states;
+  g_set_states = &states;
+  g_button_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchSetState)));
+  POINT c = Centre(button_);
+  desktop_->Click(c.x, c.y);
+  Idle();
+  EXPECT_EQ(states, (std::vector<WPARAM>{TRUE, FALSE})) << "the mouse";
+  states.clear();
+  desktop_->PressKey(VK_SPACE);
+  Idle();
+  EXPECT_EQ(states, (std::vector<WPARAM>{TRUE, FALSE})) << "Space";
+  EXPECT_EQ(Clicks(), 2);
+  g_set_states = nullptr;
+}
+
+TEST_F(ButtonTest, AutoCheckBoxTogglesOnClickAndSpace) {
+  HWND box = Child(u"BUTTON", u"Check", WS_TABSTOP | BS_AUTOCHECKBOX, 20, 60, 100, 20, 51);
+  HWND manual = Child(u"BUTTON", u"Manual", WS_TABSTOP | BS_CHECKBOX, 130, 60, 100, 20, 52);
+  Idle();
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  POINT c = Centre(box);
+  desktop_->Click(c.x, c.y);
+  Idle();
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED) << "clicked";
+  desktop_->PressKey(VK_SPACE);
+  Idle();
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "Space";
+  SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(box, BM_GETSTATE, 0, 0) & 3, BST_CHECKED);
+  // A plain check box only reports the click; its owner keeps its state.
+  c = Centre(manual);
+  desktop_->Click(c.x, c.y);
+  Idle();
+  EXPECT_EQ(SendMessageW(manual, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  SendMessageW(manual, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendMessageW(manual, BM_GETCHECK, 0, 0), BST_CHECKED);
+  std::vector<Notification> notes = TakeNotifications();
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), Notification{51, BN_CLICKED}), 2);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), Notification{52, BN_CLICKED}), 1);
+}
+
+// Push buttons ask with WM_CTLCOLORBTN and, as documented, keep the system's colours; a check
+// box asks as a label does and paints its ground with the brush it gets.
+TEST_F(ButtonTest, AsksTheParentForColoursAndCheckBoxesUseTheBrush) {
+  HWND box = Child(u"BUTTON", u"", BS_AUTOCHECKBOX, 20, 60, 100, 20, 51);
+  ctlcolor_brush_ = CreateSolidBrush(RGB(10, 200, 30));
+  ctlcolor_messages_.clear();
+  InvalidateRect(button_, nullptr, TRUE);
+  InvalidateRect(box, nullptr, TRUE);
+  Idle();
+  EXPECT_NE(std::find(ctlcolor_messages_.begin(), ctlcolor_messages_.end(), WM_CTLCOLORBTN),
+            ctlcolor_messages_.end());
+  EXPECT_NE(std::find(ctlcolor_messages_.begin(), ctlcolor_messages_.end(), WM_CTLCOLORSTATIC),
+            ctlcolor_messages_.end());
+  EXPECT_EQ(PixelAt(box, 80, 10), RGB(10, 200, 30));
+  EXPECT_EQ(PixelAt(button_, 37, 5), RGB(225, 225, 225)) << "the push button's own face";
+  DestroyWindow(box);
+  DeleteObject(ctlcolor_brush_);
+  ctlcolor_brush_ = nullptr;
+}
+
 TEST_F(ButtonTest, FontRoundTrips) {
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(button_, WM_GETFONT, 0, 0)), FormFont());
   HWND plain = CreateWindowExW(0, AsWide(u"BUTTON"), AsWide(u"x"), WS_CHILD, 0, 0, 10, 10, parent_,
@@ -140,12 +236,26 @@ TEST_F(ButtonTest, ScreenshotOfAWindowWithButtonAndEdit) {
   SendMessageW(button_, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   HWND second = Child(u"BUTTON", u"&Cancel", WS_TABSTOP, 20, 60, 75, 25, 43);
   HWND disabled = Child(u"BUTTON", u"Disabled", WS_TABSTOP | WS_DISABLED, 110, 60, 75, 25, 44);
-  (void)second;
-  (void)disabled;
   SetFocus(edit);
   SendMessageW(edit, EM_SETSEL, 2, 5);
   Idle();
   ASSERT_TRUE(SaveWindowShot(parent_, "button_and_edit"));
+  // The default button's doubled border, a plain button's single one on its face, the disabled
+  // button's greys, and the focused edit's blue border with its selection.
+  EXPECT_EQ(PixelAt(button_, 37, 0), RGB(0, 120, 215));
+  EXPECT_EQ(PixelAt(button_, 37, 1), RGB(0, 120, 215));
+  EXPECT_EQ(PixelAt(button_, 37, 2), RGB(225, 225, 225));
+  EXPECT_EQ(PixelAt(second, 37, 0), RGB(173, 173, 173));
+  EXPECT_EQ(PixelAt(second, 37, 1), RGB(225, 225, 225));
+  EXPECT_EQ(PixelAt(disabled, 37, 0), RGB(191, 191, 191));
+  EXPECT_EQ(PixelAt(disabled, 37, 1), RGB(204, 204, 204));
+  EXPECT_EQ(PixelAt(edit, 60, -2), RGB(0, 120, 215));
+  RECT rc;
+  GetClientRect(edit, &rc);
+  int highlighted = 0;
+  for (int x = 0; x < rc.right; ++x)
+    highlighted += PixelAt(edit, x, rc.bottom / 2) == GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_GT(highlighted, 10);
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ class ControlsTest : public ::testing::Test {
     return ok;
   }
 
+  // The colour on the desktop at `hwnd`'s client point (x, y); negative points reach its edge.
+  COLORREF PixelAt(HWND hwnd, int x, int y) {
+    POINT p = OnScreen(hwnd, x, y);
+    cairo_surface_t* shot = desktop_->Snapshot();
+    cairo_surface_flush(shot);
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    uint32_t argb = *reinterpret_cast<const uint32_t*>(
+        data + p.y * cairo_image_surface_get_stride(shot) + p.x * 4);
+    cairo_surface_destroy(shot);
+    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+  }
+
   // Dark pixels on the row where the focus rectangle's top edge runs (3 px inside the button).
   int FocusRowDarkPixels(HWND button) {
     RECT rc;
@@ -139,6 +151,9 @@ class ControlsTest : public ::testing::Test {
   HWND parent_ = nullptr;
   std::vector<Notification> notifications_;
   std::vector<UINT> parent_mouse_messages_;
+  // WM_CTLCOLOR* asked of the parent, and the brush it answers with (nullptr: the default's).
+  std::vector<UINT> ctlcolor_messages_;
+  HBRUSH ctlcolor_brush_ = nullptr;
 
  private:
   static LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -146,6 +161,10 @@ class ControlsTest : public ::testing::Test {
       if (msg == WM_COMMAND) current_->notifications_.push_back({LOWORD(wparam), HIWORD(wparam)});
       if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST)
         current_->parent_mouse_messages_.push_back(msg);
+      if (msg == WM_CTLCOLORBTN || msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLOREDIT) {
+        current_->ctlcolor_messages_.push_back(msg);
+        if (current_->ctlcolor_brush_) return reinterpret_cast<LRESULT>(current_->ctlcolor_brush_);
+      }
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
   }

@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -386,13 +387,93 @@ TEST_F(EditTest, CaretStopsBlinkingAfterFiveIdleSeconds) {
 TEST_F(EditTest, DialogCode) {
   EXPECT_EQ(SendMessageW(edit_, WM_GETDLGCODE, 0, 0),
             DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+  HWND multi = Child(u"EDIT", u"", ES_MULTILINE, 10, 50, 150, 40, 8, WS_EX_CLIENTEDGE);
+  EXPECT_EQ(SendMessageW(multi, WM_GETDLGCODE, 0, 0),
+            DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS);
+}
+
+TEST_F(EditTest, PositionFromCharacter) {
+  Set(u"abc", 0, 0);
+  LRESULT first = SendMessageW(edit_, EM_POSFROMCHAR, 0, 0);
+  LRESULT second = SendMessageW(edit_, EM_POSFROMCHAR, 1, 0);
+  EXPECT_EQ(LOWORD(first), 2) << "the text starts after the margin";
+  EXPECT_GT(LOWORD(second), LOWORD(first));
+  EXPECT_EQ(HIWORD(second), HIWORD(first));
+  EXPECT_EQ(SendMessageW(edit_, EM_POSFROMCHAR, 3, 0), -1) << "at the text's length";
+  EXPECT_EQ(SendMessageW(edit_, EM_POSFROMCHAR, 10, 0), -1);
+}
+
+// Without ES_AUTOHSCROLL the box takes no more text than fits its width, and says so.
+TEST_F(EditTest, WithoutAutoScrollTextStopsAtTheBoxsWidth) {
+  HWND narrow = Child(u"EDIT", u"", WS_TABSTOP, 10, 50, 60, 21, 8, WS_EX_CLIENTEDGE);
+  SetFocus(narrow);
+  Idle();
+  TakeNotifications();
+  const std::u16string typed(26, u'm');
+  desktop_->TypeText(typed);
+  Idle();
+  const std::u16string kept = Text(narrow);
+  EXPECT_GT(kept.size(), 3u);
+  EXPECT_LT(kept.size(), typed.size());
+  RECT text_rc;
+  SendMessageW(narrow, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_rc));
+  LRESULT last = SendMessageW(narrow, EM_POSFROMCHAR, kept.size() - 1, 0);
+  EXPECT_LT(LOWORD(last), text_rc.right);
+  std::vector<Notification> notes = TakeNotifications();
+  EXPECT_NE(std::find(notes.begin(), notes.end(), Notification{8, EN_MAXTEXT}), notes.end());
+}
+
+// In the visual style the client edge's two pixels are a one-pixel border in the state's colour
+// and a ring of the fill, on all four sides; the client area stays where the edge leaves it.
+TEST_F(EditTest, ThemedEdgeIsOnePixelBorderInTheStatesColour) {
+  RECT window, client;
+  GetWindowRect(edit_, &window);
+  GetClientRect(edit_, &client);
+  POINT origin = OnScreen(edit_, 0, 0);
+  EXPECT_EQ(origin.x - window.left, 2);
+  EXPECT_EQ(origin.y - window.top, 2);
+  EXPECT_EQ(window.right - window.left - client.right, 4);
+  SetFocus(parent_);
+  Idle();
+  struct Case {
+    const char* state;
+    std::function<void()> enter;
+    COLORREF border, fill;
+  } cases[] = {
+      {"normal", [] {}, RGB(122, 122, 122), RGB(255, 255, 255)},
+      {"hot",
+       [&] {
+         POINT c = Centre(edit_);
+         desktop_->MoveMouse(c.x, c.y);
+       },
+       RGB(23, 23, 23), RGB(255, 255, 255)},
+      {"focused",
+       [&] {
+         desktop_->MoveMouse(0, 0);
+         Idle();
+         SetFocus(edit_);
+       },
+       RGB(0, 120, 215), RGB(255, 255, 255)},
+      {"read-only", [&] { SendMessageW(edit_, EM_SETREADONLY, TRUE, 0); }, RGB(0, 120, 215),
+       RGB(240, 240, 240)},
+      {"disabled", [&] { EnableWindow(edit_, FALSE); }, RGB(204, 204, 204), RGB(240, 240, 240)},
+  };
+  for (const Case& c : cases) {
+    c.enter();
+    Idle();
+    const int w = client.right, h = client.bottom;
+    const POINT border[] = {{w / 2, -2}, {w / 2, h + 1}, {-2, h / 2}, {w + 1, h / 2}};
+    const POINT fill[] = {{w / 2, -1}, {w / 2, h}, {-1, h / 2}, {w, h / 2}};
+    for (POINT p : border) EXPECT_EQ(PixelAt(edit_, p.x, p.y), c.border) << c.state;
+    for (POINT p : fill) EXPECT_EQ(PixelAt(edit_, p.x, p.y), c.fill) << c.state;
+  }
 }
 
 TEST_F(EditTest, ScreenshotWithJapaneseTextAndSelection) {
   Set(u"エディット Edit1", 1, 4);
   Idle();
   ASSERT_TRUE(SaveWindowShot(parent_, "edit_selection"));
-  // The sunken edge around the client area, and the selection in the highlight colour.
+  // The selection in the highlight colour.
   cairo_surface_t* shot = desktop_->Snapshot();
   cairo_surface_flush(shot);
   auto pixel = [&](POINT p) {
@@ -403,10 +484,6 @@ TEST_F(EditTest, ScreenshotWithJapaneseTextAndSelection) {
   };
   RECT rc;
   GetClientRect(edit_, &rc);
-  EXPECT_EQ(pixel(OnScreen(edit_, rc.right / 2, -2)), GetSysColor(COLOR_3DSHADOW));
-  EXPECT_EQ(pixel(OnScreen(edit_, rc.right / 2, -1)), GetSysColor(COLOR_3DDKSHADOW));
-  EXPECT_EQ(pixel(OnScreen(edit_, rc.right / 2, rc.bottom + 1)), GetSysColor(COLOR_3DHILIGHT));
-  EXPECT_EQ(pixel(OnScreen(edit_, rc.right / 2, rc.bottom)), GetSysColor(COLOR_3DLIGHT));
   int highlighted = 0;
   for (int x = 0; x < rc.right; ++x)
     highlighted += pixel(OnScreen(edit_, x, rc.bottom / 2)) == GetSysColor(COLOR_HIGHLIGHT);

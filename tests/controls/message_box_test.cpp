@@ -12,6 +12,33 @@ using winsys::display::kControl;
 
 class MessageBoxTest : public ControlsTest {
  protected:
+  // The parts that make a box: white body, grey band, the icon's colour where its disc or triangle
+  // is solid, the default button's blue border, and the text's ink beside the icon.
+  void ExpectBoxLooksRight(HWND box, COLORREF icon) {
+    RECT rc;
+    GetClientRect(box, &rc);
+    EXPECT_EQ(PixelAt(box, 5, 5), RGB(255, 255, 255)) << "the body";
+    EXPECT_EQ(PixelAt(box, 5, rc.bottom - 5), RGB(240, 240, 240)) << "the band";
+    if (icon != CLR_INVALID) {
+      EXPECT_EQ(PixelAt(box, 25 + 8, 25 + 25), icon) << "the icon";
+    }
+    HWND def = GetFocus();
+    EXPECT_EQ(PixelAt(def, 37, 0), RGB(0, 120, 215)) << "the default button";
+    EXPECT_EQ(PixelAt(def, 37, 1), RGB(0, 120, 215));
+    const int text_left = icon != CLR_INVALID ? 25 + 32 + 12 : 12;
+    POINT origin = OnScreen(box, 0, 0);
+    cairo_surface_t* shot = desktop_->Snapshot();
+    cairo_surface_flush(shot);
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    int ink = 0;
+    for (int y = origin.y + 25; y < origin.y + 25 + 32; ++y)
+      for (int x = origin.x + text_left; x < origin.x + text_left + 60; ++x)
+        ink += (data[y * stride + x * 4 + 2]) < 100;  // red of a little-endian ARGB pixel
+    cairo_surface_destroy(shot);
+    EXPECT_GT(ink, 20) << "the text";
+  }
+
   // The open box (the active top level that is not the owner).
   HWND Box() {
     HWND active = GetActiveWindow();
@@ -192,23 +219,79 @@ TEST_F(MessageBoxTest, AnswerSentWhileTheLoopSleepsEndsIt) {
   EXPECT_FALSE(rescued) << "the box's loop slept through its answer";
 }
 
-TEST_F(MessageBoxTest, OnlyBoxesThatCanBeDismissedHaveACloseBox) {
-  struct Case {
+// Every box has a system menu. Esc and the close command answer Cancel, or OK for a lone OK; a
+// question without Cancel ignores both and waits for its answer.
+TEST_F(MessageBoxTest, EveryBoxHasASystemMenuAndOnlyCancelOrALoneOkCloses) {
+  struct Closes {
     UINT type;
-    bool close_box;
-  } cases[] = {{MB_OK, true},
-               {MB_OKCANCEL, true},
-               {MB_YESNOCANCEL, true},
-               {MB_YESNO, false},
-               {MB_ABORTRETRYIGNORE, false}};
-  for (const Case& c : cases) {
-    bool has_sysmenu = !c.close_box;
-    Run(c.type, {[&] {
-          has_sysmenu = (GetWindowLongW(Box(), GWL_STYLE) & WS_SYSMENU) != 0;
-          SendMessageW(GetFocus(), BM_CLICK, 0, 0);
-        }});
-    EXPECT_EQ(has_sysmenu, c.close_box) << "type " << c.type;
+    int result;
+  } closes[] = {{MB_OK, IDOK},
+                {MB_OKCANCEL, IDCANCEL},
+                {MB_YESNOCANCEL, IDCANCEL},
+                {MB_RETRYCANCEL, IDCANCEL}};
+  for (const Closes& c : closes) {
+    bool has_sysmenu = false;
+    int result = Run(c.type, {[&] {
+                       has_sysmenu = (GetWindowLongW(Box(), GWL_STYLE) & WS_SYSMENU) != 0;
+                       desktop_->PressKey(VK_ESCAPE);
+                     }});
+    EXPECT_TRUE(has_sysmenu) << "type " << c.type;
+    EXPECT_EQ(result, c.result) << "type " << c.type;
   }
+  for (UINT type : {MB_YESNO, MB_ABORTRETRYIGNORE}) {
+    bool has_sysmenu = false, open_after_escape = false, open_after_close = false;
+    int result = Run(type, {[&] {
+                              has_sysmenu = (GetWindowLongW(Box(), GWL_STYLE) & WS_SYSMENU) != 0;
+                              desktop_->PressKey(VK_ESCAPE);
+                            },
+                            [&] {
+                              open_after_escape = Box() != nullptr;
+                              PostMessageW(Box(), WM_CLOSE, 0, 0);
+                            },
+                            [&] {
+                              open_after_close = Box() != nullptr;
+                              SendMessageW(GetFocus(), BM_CLICK, 0, 0);
+                            }});
+    EXPECT_TRUE(has_sysmenu) << "type " << type;
+    EXPECT_TRUE(open_after_escape) << "type " << type;
+    EXPECT_TRUE(open_after_close) << "type " << type;
+    EXPECT_EQ(result, type == MB_YESNO ? IDYES : IDABORT);
+  }
+}
+
+// The owner hears WM_CANCELMODE before it is disabled, and WM_ENTERIDLE (MSGF_DIALOGBOX, the
+// box) once the box's loop has nothing left to do; the box is of the dialog class.
+std::vector<UINT>* g_owner_heard = nullptr;
+LPARAM g_idle_box = 0;
+WNDPROC g_owner_proc = nullptr;
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (g_owner_heard && (msg == WM_CANCELMODE || msg == WM_ENABLE ||
+                        (msg == WM_ENTERIDLE && wparam == MSGF_DIALOGBOX))) {
+    if (g_owner_heard->empty() || g_owner_heard->back() != msg) g_owner_heard->push_back(msg);
+    if (msg == WM_ENTERIDLE) g_idle_box = lparam;
+  }
+  return CallWindowProcW(g_owner_proc, hwnd, msg, wparam, lparam);
+}
+
+TEST_F(MessageBoxTest, OwnerHearsCancelModeThenIdleAndTheBoxIsADialog) {
+  std::vector<UINT> heard;
+  g_owner_heard = &heard;
+  g_owner_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OwnerProc)));
+  HWND box = nullptr;
+  WCHAR name[32] = {};
+  Run(MB_OK, {[&] {
+                box = Box();
+                GetClassNameW(box, name, 32);
+              },
+              Press(VK_RETURN)});
+  g_owner_heard = nullptr;
+  ASSERT_GE(heard.size(), 3u);
+  EXPECT_EQ(heard[0], static_cast<UINT>(WM_CANCELMODE));
+  EXPECT_EQ(heard[1], static_cast<UINT>(WM_ENABLE));
+  EXPECT_EQ(heard[2], static_cast<UINT>(WM_ENTERIDLE));
+  EXPECT_EQ(g_idle_box, reinterpret_cast<LPARAM>(box));
+  EXPECT_EQ(std::u16string(AsUtf16(name)), u"#32770");
 }
 
 TEST_F(MessageBoxTest, ClicksOnTheOwnerAreIgnored) {
@@ -366,18 +449,27 @@ TEST_F(MessageBoxTest, AnIdleBoxSleeps) {
 
 TEST_F(MessageBoxTest, Screenshot) {
   Run(MB_OK | MB_ICONINFORMATION,
-      {[&] { ASSERT_TRUE(SaveWindowShot(Box(), "message_box")); }, Press(VK_RETURN)},
+      {[&] {
+         ASSERT_TRUE(SaveWindowShot(Box(), "message_box"));
+         ExpectBoxLooksRight(Box(), RGB(0, 120, 215));
+       },
+       Press(VK_RETURN)},
       u"同じ値です\r\nコールバック関数の戻り値", u"Form1");
   struct Shot {
     UINT type;
     const char* name;
-  } shots[] = {{MB_YESNOCANCEL | MB_ICONWARNING, "message_box_warning"},
-               {MB_OK | MB_ICONERROR, "message_box_error"},
-               {MB_YESNO | MB_ICONQUESTION, "message_box_question"},
-               {MB_RETRYCANCEL, "message_box_plain"}};
+    COLORREF icon;
+  } shots[] = {{MB_YESNOCANCEL | MB_ICONWARNING, "message_box_warning", RGB(255, 185, 0)},
+               {MB_OK | MB_ICONERROR, "message_box_error", RGB(232, 17, 35)},
+               {MB_YESNO | MB_ICONQUESTION, "message_box_question", RGB(0, 120, 215)},
+               {MB_RETRYCANCEL, "message_box_plain", CLR_INVALID}};
   for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
     Run(shot.type,
-        {[&] { ASSERT_TRUE(SaveWindowShot(Box(), shot.name)); },
+        {[&] {
+           ASSERT_TRUE(SaveWindowShot(Box(), shot.name));
+           ExpectBoxLooksRight(Box(), shot.icon);
+         },
          [] { SendMessageW(GetFocus(), BM_CLICK, 0, 0); }},
         u"Save changes to the document before closing?", u"Question");
   }

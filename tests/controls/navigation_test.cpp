@@ -37,6 +37,44 @@ TEST_F(NavigationTest, TabOrderSkipsHiddenDisabledAndNonStopsAndEntersContainers
   EXPECT_EQ(GetNextDlgTabItem(parent_, nullptr, FALSE), first_);
 }
 
+TEST_F(NavigationTest, FromNoControlOrTheDialogItselfTheFirstTabStop) {
+  EXPECT_EQ(GetNextDlgTabItem(parent_, parent_, FALSE), first_);
+  EnableWindow(first_, FALSE);
+  EnableWindow(edit_, FALSE);
+  EXPECT_EQ(GetNextDlgTabItem(parent_, nullptr, FALSE), inner_) << "inside the control parent";
+  EXPECT_EQ(GetNextDlgTabItem(parent_, parent_, FALSE), inner_);
+}
+
+TEST_F(NavigationTest, TabWithTheFocusOutsideGoesToTheFirstTabStop) {
+  SetFocus(nullptr);
+  MSG msg{parent_, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_TRUE(IsDialogMessageW(parent_, &msg));
+  EXPECT_EQ(GetFocus(), first_);
+}
+
+TEST_F(NavigationTest, TabbingOntoAPushButtonMakesItTheDefault) {
+  SendMessageW(first_, BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);
+  SetFocus(edit_);
+  MSG tab{edit_, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_TRUE(IsDialogMessageW(parent_, &tab));
+  ASSERT_EQ(GetFocus(), inner_);
+  EXPECT_EQ(GetWindowLongW(inner_, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_TRUE(SendMessageW(inner_, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+  EXPECT_EQ(GetWindowLongW(first_, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << "the old default";
+  EXPECT_TRUE(SendMessageW(first_, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON);
+}
+
+// Enter chooses the default push button, never the focused one for being focused.
+TEST_F(NavigationTest, EnterOnAFocusedButtonThatIsNotTheDefaultSendsIdOk) {
+  HWND other = Child(u"BUTTON", u"Other", WS_TABSTOP, 100, 40, 75, 23, 6);
+  SetFocus(other);
+  ASSERT_EQ(GetFocus(), other);
+  TakeNotifications();
+  MSG enter{other, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+  EXPECT_TRUE(IsDialogMessageW(parent_, &enter));
+  EXPECT_EQ(TakeNotifications(), (std::vector<Notification>{{IDOK, BN_CLICKED}}));
+}
+
 TEST_F(NavigationTest, TabThroughIsDialogMessageSelectsAllOfAnEdit) {
   SetFocus(first_);
   MSG msg{first_, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};

@@ -75,4 +75,42 @@ TEST_F(StaticTest, PlainLabelsLetClicksThrough) {
   EXPECT_EQ(Text(plain), u"changed");
 }
 
+TEST_F(StaticTest, SetImageReturnsThePreviousIconAndRepaints) {
+  HWND icon = Child(u"STATIC", u"", SS_ICON, 10, 10, 32, 32, 5);
+  HICON first = LoadIconW(nullptr, IDI_APPLICATION);
+  HICON second = LoadIconW(nullptr, IDI_QUESTION);
+  Idle();
+  EXPECT_EQ(SendMessageW(icon, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(first)), 0);
+  Idle();
+  EXPECT_FALSE(GetUpdateRect(icon, nullptr, FALSE));
+  EXPECT_EQ(SendMessageW(icon, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(second)),
+            reinterpret_cast<LRESULT>(first));
+  EXPECT_TRUE(GetUpdateRect(icon, nullptr, FALSE)) << "a new image is drawn";
+  EXPECT_EQ(SendMessageW(icon, STM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(second));
+  EXPECT_EQ(SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(first), 0),
+            reinterpret_cast<LRESULT>(second));
+  EXPECT_EQ(SendMessageW(icon, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(first));
+}
+
+// A parent without WS_CLIPCHILDREN paints over its children: invalidating it invalidates them
+// where the rectangle covers them; with the style, they are left alone.
+TEST_F(StaticTest, RepaintsWhenItsParentIsInvalidated) {
+  HWND label = Child(u"STATIC", u"Label", SS_LEFT, 10, 10, 80, 20, 5);
+  Idle();
+  ASSERT_FALSE(GetUpdateRect(label, nullptr, FALSE));
+  RECT elsewhere{200, 100, 220, 120};
+  InvalidateRect(parent_, &elsewhere, TRUE);
+  EXPECT_FALSE(GetUpdateRect(label, nullptr, FALSE)) << "not under the rectangle";
+  RECT over{0, 0, 50, 50};
+  InvalidateRect(parent_, &over, TRUE);
+  RECT update{};
+  EXPECT_TRUE(GetUpdateRect(label, &update, FALSE));
+  EXPECT_EQ(update.right, 40);
+  EXPECT_EQ(update.bottom, 20);
+  Idle();
+  SetWindowLongW(parent_, GWL_STYLE, GetWindowLongW(parent_, GWL_STYLE) | WS_CLIPCHILDREN);
+  InvalidateRect(parent_, nullptr, TRUE);
+  EXPECT_FALSE(GetUpdateRect(label, nullptr, FALSE));
+}
+
 }  // namespace

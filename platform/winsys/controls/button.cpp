@@ -1,9 +1,16 @@
-// The BUTTON class: push buttons, drawn in the flat look of current Windows.
+// The BUTTON class: push buttons, check boxes, radio buttons and group boxes, drawn in the flat
+// look of current Windows.
 //
 // A click is a press and a release inside; releasing outside cancels, and moving back inside
-// while the button is held presses it again. Space does the same from the keyboard.
+// while the button is held presses it again. Space does the same from the keyboard. The press
+// and its end go through BM_SETSTATE, as a program that watches the button sees them.
+#include <cairo.h>
+
+#include <cmath>
+
 #include "controls/control_common.h"
 #include "gdi/colorref.h"
+#include "gdi/dc.h"
 
 namespace winsys::controls {
 namespace {
@@ -16,7 +23,31 @@ struct Button {
   bool hot = false;       // the pointer is over us (TrackMouseEvent tells us when it leaves)
   bool focused = false;
   bool cues = false;  // mnemonic underlines and the focus rectangle shown (the keyboard is in use)
+  WPARAM check = BST_UNCHECKED;  // check boxes and radio buttons
 };
+
+enum class Kind { kPush, kCheck, kRadio, kGroup };
+
+Kind KindOf(HWND hwnd) {
+  switch (GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK) {
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE:
+      return Kind::kCheck;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+      return Kind::kRadio;
+    case BS_GROUPBOX:
+      return Kind::kGroup;
+    default:
+      return Kind::kPush;
+  }
+}
+
+LONG Type(HWND hwnd) {
+  return GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK;
+}
 
 StateMap<Button>& Buttons() {
   static StateMap<Button> map;
@@ -54,17 +85,164 @@ bool LooksDefault(HWND hwnd, const Button& b) {
   return !(focus && focus != hwnd && IsPushButton(focus) && GetParent(focus) == GetParent(hwnd));
 }
 
-void Click(HWND hwnd) {
-  // The parent may destroy us while handling the notification: nothing touches our state after.
-  NotifyParent(hwnd, BN_CLICKED);
+// The other automatic radio buttons of `hwnd`'s group: the siblings between the WS_GROUP before
+// it and the next one.
+void UncheckGroupSiblings(HWND hwnd) {
+  HWND first = hwnd;
+  while (!StyleHas(first, WS_GROUP)) {
+    HWND prev = GetWindow(first, GW_HWNDPREV);
+    if (!prev) break;
+    first = prev;
+  }
+  for (HWND s = first; s; s = GetWindow(s, GW_HWNDNEXT)) {
+    if (s != first && StyleHas(s, WS_GROUP)) break;
+    if (s != hwnd && Buttons().Find(s) && Type(s) == BS_AUTORADIOBUTTON)
+      SendMessageW(s, BM_SETCHECK, BST_UNCHECKED, 0);
+  }
 }
 
-void Paint(HWND hwnd, Button& b) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hwnd, &ps);
-  if (!hdc) return;
-  RECT rc;
-  GetClientRect(hwnd, &rc);
+// The automatic kinds change their own check before they tell the parent.
+void ToggleCheck(HWND hwnd, const Button& b) {
+  switch (Type(hwnd)) {
+    case BS_AUTOCHECKBOX:
+      SendMessageW(hwnd, BM_SETCHECK, b.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+      break;
+    case BS_AUTO3STATE:
+      SendMessageW(hwnd, BM_SETCHECK, (b.check + 1) % 3, 0);
+      break;
+    case BS_AUTORADIOBUTTON:
+      SendMessageW(hwnd, BM_SETCHECK, BST_CHECKED, 0);
+      UncheckGroupSiblings(hwnd);
+      break;
+    default:
+      break;
+  }
+}
+
+void Click(HWND hwnd) {
+  if (Button* b = Buttons().Find(hwnd)) ToggleCheck(hwnd, *b);
+  // The parent may destroy us while handling the notification: nothing touches our state after.
+  if (IsWindow(hwnd)) NotifyParent(hwnd, BN_CLICKED);
+}
+
+// A press shown or ended, as BM_SETSTATE: a subclass sees it as it would on the real system.
+void SetPushed(HWND hwnd, bool pushed) {
+  SendMessageW(hwnd, BM_SETSTATE, pushed ? TRUE : FALSE, 0);
+}
+
+// The parent's colours for the button: push buttons ask with WM_CTLCOLORBTN but, as documented,
+// are drawn in the system's colours whatever brush comes back; the others ask as a label does,
+// with WM_CTLCOLORSTATIC, and paint their ground with the brush.
+HBRUSH AskParentColors(HWND hwnd, HDC hdc, Kind kind) {
+  SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
+  SetBkColor(hdc, GetSysColor(COLOR_BTNFACE));
+  const UINT msg = kind == Kind::kPush ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
+  auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+      GetParent(hwnd), msg, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
+  return brush ? brush : GetSysColorBrush(COLOR_BTNFACE);
+}
+
+look::CheckColors CheckColorsFor(HWND hwnd, const Button& b) {
+  if (!IsWindowEnabled(hwnd)) return look::kCheckDisabled;
+  if (b.pushed) return look::kCheckPushed;
+  if (b.hot) return look::kCheckHot;
+  return look::kCheckNormal;
+}
+
+void DrawMark(HDC hdc, Kind kind, const RECT& box, const Button& b, const look::CheckColors& c) {
+  gdi::DC* dc = gdi::AsDC(hdc);
+  if (!dc) return;
+  cairo_t* cr = dc->cr;
+  cairo_save(cr);
+  const double x = box.left, y = box.top, size = look::kCheckBoxSize;
+  if (kind == Kind::kRadio) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_arc(cr, x + size / 2, y + size / 2, size / 2 - 0.5, 0, 2 * M_PI);
+    gdi::SetSourceColor(cr, gdi::ColorRef(c.fill));
+    cairo_fill_preserve(cr);
+    gdi::SetSourceColor(cr, gdi::ColorRef(c.border));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    if (b.check == BST_CHECKED) {
+      gdi::SetSourceColor(cr, gdi::ColorRef(c.mark));
+      cairo_arc(cr, x + size / 2, y + size / 2, size / 4, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+  } else {
+    gdi::SetSourceColor(cr, gdi::ColorRef(c.fill));
+    cairo_rectangle(cr, x, y, size, size);
+    cairo_fill(cr);
+    gdi::SetSourceColor(cr, gdi::ColorRef(c.border));
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, x + 0.5, y + 0.5, size - 1, size - 1);
+    cairo_stroke(cr);
+    gdi::SetSourceColor(cr, gdi::ColorRef(c.mark));
+    if (b.check == BST_CHECKED) {
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+      cairo_set_line_width(cr, 1.5);
+      cairo_move_to(cr, x + 2.5, y + 6.5);
+      cairo_line_to(cr, x + 5, y + 9);
+      cairo_line_to(cr, x + 10.5, y + 3.5);
+      cairo_stroke(cr);
+    } else if (b.check == BST_INDETERMINATE) {
+      cairo_rectangle(cr, x + 3, y + 3, size - 6, size - 6);
+      cairo_fill(cr);
+    }
+  }
+  cairo_restore(cr);
+}
+
+void PaintCheck(HWND hwnd, Button& b, HDC hdc, const RECT& rc, Kind kind, HBRUSH ground) {
+  FillRect(hdc, &rc, ground);
+  const int size = look::kCheckBoxSize;
+  RECT box{rc.left, (rc.top + rc.bottom - size) / 2, rc.left + size, 0};
+  box.bottom = box.top + size;
+  DrawMark(hdc, kind, box, b, CheckColorsFor(hwnd, b));
+  std::u16string text = WindowText(hwnd);
+  HGDIOBJ old_font = SelectObject(hdc, FontOrDefault(b.font));
+  SetBkMode(hdc, TRANSPARENT);
+  if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+  RECT text_rc{box.right + look::kCheckTextGap, rc.top, rc.right, rc.bottom};
+  const UINT format = DT_LEFT | DT_SINGLELINE | DT_VCENTER | (b.cues ? 0 : DT_HIDEPREFIX);
+  DrawTextW(hdc, AsWide(text), -1, &text_rc, format);
+  if (b.focused && b.cues && !text.empty()) {
+    RECT measure = text_rc;
+    DrawTextW(hdc, AsWide(text), -1, &measure, format | DT_CALCRECT);
+    const int h = measure.bottom - measure.top;
+    RECT focus_rc{measure.left - 1, (rc.top + rc.bottom - h) / 2 - 1, measure.right + 1, 0};
+    focus_rc.bottom = focus_rc.top + h + 2;
+    DrawFocusRect(hdc, &focus_rc);
+  }
+  SelectObject(hdc, old_font);
+}
+
+void PaintGroup(HWND hwnd, Button& b, HDC hdc, const RECT& rc, HBRUSH ground) {
+  FillRect(hdc, &rc, ground);
+  std::u16string text = WindowText(hwnd);
+  HGDIOBJ old_font = SelectObject(hdc, FontOrDefault(b.font));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hdc, &tm);
+  RECT frame = rc;
+  frame.top += tm.tmHeight / 2;
+  HBRUSH line = CreateSolidBrush(gdi::ColorRef(look::kGroupBoxLine));
+  FrameRect(hdc, &frame, line);
+  DeleteObject(line);
+  if (!text.empty()) {
+    RECT text_rc{rc.left + look::kGroupBoxTextLeft, rc.top, rc.right, rc.top + tm.tmHeight};
+    const UINT format = DT_LEFT | DT_SINGLELINE | (b.cues ? 0 : DT_HIDEPREFIX);
+    RECT measure = text_rc;
+    DrawTextW(hdc, AsWide(text), -1, &measure, format | DT_CALCRECT);
+    measure.left -= 2;
+    measure.right += 2;
+    FillRect(hdc, &measure, ground);
+    SetBkMode(hdc, TRANSPARENT);
+    if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(hdc, AsWide(text), -1, &text_rc, format);
+  }
+  SelectObject(hdc, old_font);
+}
+
+void PaintPush(HWND hwnd, Button& b, HDC hdc, const RECT& rc) {
   const bool enabled = IsWindowEnabled(hwnd);
   look::ButtonColors colors = look::kButtonNormal;
   if (!enabled) {
@@ -110,6 +288,30 @@ void Paint(HWND hwnd, Button& b) {
     InflateRect(&focus_rc, -look::kButtonFocusInset, -look::kButtonFocusInset);
     DrawFocusRect(hdc, &focus_rc);
   }
+}
+
+void Paint(HWND hwnd, Button& b) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (!hdc) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  const Kind kind = KindOf(hwnd);
+  HBRUSH ground = AskParentColors(hwnd, hdc, kind);
+  if (Buttons().Find(hwnd) == &b) {  // the parent's answer left us alive
+    switch (kind) {
+      case Kind::kPush:
+        PaintPush(hwnd, b, hdc, rc);
+        break;
+      case Kind::kCheck:
+      case Kind::kRadio:
+        PaintCheck(hwnd, b, hdc, rc, kind, ground);
+        break;
+      case Kind::kGroup:
+        PaintGroup(hwnd, b, hdc, rc, ground);
+        break;
+    }
+  }
   EndPaint(hwnd, &ps);
 }
 
@@ -129,9 +331,8 @@ void AbandonPress(HWND hwnd, Button& b) {
 LRESULT OnLButtonDown(HWND hwnd, Button& b) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
   b.tracking = true;
-  b.pushed = true;
   SetCapture(hwnd);
-  Redraw(hwnd);
+  SetPushed(hwnd, true);
   return 0;
 }
 
@@ -144,11 +345,8 @@ void TrackLeave(HWND hwnd) {
 LRESULT OnMouseMove(HWND hwnd, Button& b, LPARAM lparam) {
   bool inside = PointInClient(hwnd, lparam);
   if (b.tracking) {
-    if (inside != b.pushed) {
-      b.pushed = inside;
-      Redraw(hwnd);
-    }
     b.hot = inside;
+    if (inside != b.pushed) SetPushed(hwnd, inside);
     return 0;
   }
   if (inside && !b.hot) {
@@ -166,11 +364,11 @@ LRESULT OnLButtonUp(HWND hwnd, Button& b, LPARAM lparam) {
   if (!b.tracking) return 0;
   bool inside = PointInClient(hwnd, lparam);
   b.tracking = false;
-  b.pushed = false;
   // The press held the capture, not the hot look: that is the pointer's business alone.
   b.hot = inside;
   ReleaseCapture();
   if (inside) TrackLeave(hwnd);
+  SetPushed(hwnd, false);
   Redraw(hwnd);
   if (inside) Click(hwnd);
   return 0;
@@ -195,8 +393,7 @@ LRESULT OnKeyDown(HWND hwnd, Button& b, WPARAM key, LPARAM lparam) {
   bool repeat = (lparam & (1 << 30)) != 0;
   if (key == VK_SPACE && !repeat && !b.tracking) {
     b.space = true;
-    b.pushed = true;
-    Redraw(hwnd);
+    SetPushed(hwnd, true);
   }
   return 0;
 }
@@ -204,8 +401,7 @@ LRESULT OnKeyDown(HWND hwnd, Button& b, WPARAM key, LPARAM lparam) {
 LRESULT OnKeyUp(HWND hwnd, Button& b, WPARAM key) {
   if (key != VK_SPACE || !b.space) return 0;
   b.space = false;
-  b.pushed = false;
-  Redraw(hwnd);
+  SetPushed(hwnd, false);
   Click(hwnd);
   return 0;
 }
@@ -255,7 +451,37 @@ LRESULT OnUpdateUiState(HWND hwnd, Button& b, WPARAM wparam) {
 }
 
 LRESULT OnGetState(const Button& b) {
-  return (b.pushed ? BST_PUSHED : 0) | (b.focused ? BST_FOCUS : 0) | (b.hot ? BST_HOT : 0);
+  return static_cast<LRESULT>(b.check) | (b.pushed ? BST_PUSHED : 0) | (b.focused ? BST_FOCUS : 0) |
+         (b.hot ? BST_HOT : 0);
+}
+
+LRESULT OnSetCheck(HWND hwnd, Button& b, WPARAM check) {
+  const Kind kind = KindOf(hwnd);
+  if (kind != Kind::kCheck && kind != Kind::kRadio) return 0;
+  const LONG type = Type(hwnd);
+  const bool three = type == BS_3STATE || type == BS_AUTO3STATE;
+  WPARAM value = check == BST_INDETERMINATE && three ? BST_INDETERMINATE
+                 : check                             ? BST_CHECKED
+                                                     : BST_UNCHECKED;
+  if (b.check != value) {
+    b.check = value;
+    Redraw(hwnd);
+  }
+  return 0;
+}
+
+LRESULT OnGetDlgCode(HWND hwnd) {
+  switch (KindOf(hwnd)) {
+    case Kind::kCheck:
+      return DLGC_BUTTON;
+    case Kind::kRadio:
+      return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    case Kind::kGroup:
+      return DLGC_STATIC;
+    case Kind::kPush:
+      break;
+  }
+  return DLGC_BUTTON | (IsDefault(hwnd) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
 }
 
 LRESULT OnSetState(HWND hwnd, Button& b, WPARAM pushed) {
@@ -338,7 +564,11 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_UPDATEUISTATE:
       return OnUpdateUiState(hwnd, *b, wparam);
     case WM_GETDLGCODE:
-      return DLGC_BUTTON | (IsDefault(hwnd) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+      return OnGetDlgCode(hwnd);
+    case WM_NCHITTEST:
+      // A group box is a frame around other controls: clicks go to what is under it.
+      if (KindOf(hwnd) == Kind::kGroup) return HTTRANSPARENT;
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
     case BM_CLICK:
       return OnClickMessage(hwnd);
     case BM_GETSTATE:
@@ -348,9 +578,9 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case BM_SETSTYLE:
       return OnSetStyle(hwnd, wparam, lparam);
     case BM_GETCHECK:
-      return BST_UNCHECKED;
+      return static_cast<LRESULT>(b->check);
     case BM_SETCHECK:
-      return 0;
+      return OnSetCheck(hwnd, *b, wparam);
     default:
       return DefWindowProcW(hwnd, msg, wparam, lparam);
   }

@@ -70,6 +70,7 @@ LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
 // True if `hwnd` is one of our push buttons (for default-button bookkeeping).
 bool IsPushButton(HWND hwnd);
 
-constexpr const char16_t* kMessageBoxClass = u"MessageBoxWindow";
+// The message box is a dialog, and reports the dialog class as its own.
+constexpr const char16_t* kMessageBoxClass = u"#32770";
 
 }  // namespace winsys::controls

@@ -36,17 +36,14 @@ UINT DlgCode(HWND hwnd, const MSG* msg) {
       SendMessageW(hwnd, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)));
 }
 
-// Moves the focus as the dialog manager does: an edit that gets it by keyboard selects all.
-void FocusByKeyboard(HWND control) {
-  SetFocus(control);
-  if (DlgCode(control, nullptr) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+// The dialog's own default: the DM_GETDEFID answer, IDOK without one.
+int DefaultId(HWND dialog) {
+  LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+  return HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
 }
 
-HWND FindDefaultButton(HWND dialog) {
-  LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
-  if (HIWORD(def) == DC_HASDEFID) {
-    if (HWND button = GetDlgItem(dialog, LOWORD(def))) return button;
-  }
+// The push button that wears the default style now, if any.
+HWND CurrentDefault(HWND dialog) {
   std::vector<HWND> controls;
   CollectControls(dialog, controls);
   for (HWND c : controls)
@@ -54,13 +51,40 @@ HWND FindDefaultButton(HWND dialog) {
   return nullptr;
 }
 
+void SetDefaultStyle(HWND button, bool is_default) {
+  SendMessageW(button, BM_SETSTYLE, is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+// A push button that gets the focus from the dialog manager becomes the default push button;
+// leaving the push buttons gives the default back to the dialog's own.
+void MoveDefault(HWND dialog, HWND control) {
+  HWND current = CurrentDefault(dialog);
+  HWND wanted = nullptr;
+  if (DlgCode(control, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    wanted = control;
+  } else {
+    HWND own = GetDlgItem(dialog, DefaultId(dialog));
+    if (own && (DlgCode(own, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) wanted = own;
+  }
+  if (!wanted || wanted == current) return;
+  if (current) SetDefaultStyle(current, false);
+  SetDefaultStyle(wanted, true);
+}
+
+// Moves the focus as the dialog manager does: the default push button follows it, and an edit
+// that gets it by keyboard selects all.
+void FocusByKeyboard(HWND dialog, HWND control) {
+  MoveDefault(dialog, control);
+  SetFocus(control);
+  if (DlgCode(control, nullptr) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+// Enter chooses the default push button: the focused one if it is the default, else the
+// dialog's DM_GETDEFID, else IDOK. A focused button that is not the default is not clicked.
 void PressEnter(HWND dialog, HWND focus) {
-  HWND button = nullptr;
-  if (focus && (DlgCode(focus, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
-    button = focus;
-  else
-    button = FindDefaultButton(dialog);
-  int id = button ? GetDlgCtrlID(button) : IDOK;
+  int id = DefaultId(dialog);
+  if (focus && (DlgCode(focus, nullptr) & DLGC_DEFPUSHBUTTON)) id = GetDlgCtrlID(focus);
+  HWND button = GetDlgItem(dialog, id);
   if (button && !IsWindowEnabled(button)) return;
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
@@ -93,7 +117,7 @@ bool PressMnemonic(HWND dialog, char16_t c) {
       SetFocus(control);
       SendMessageW(control, BM_CLICK, 0, 0);
     } else {
-      FocusByKeyboard(control);
+      FocusByKeyboard(dialog, control);
     }
     return true;
   }
@@ -147,7 +171,7 @@ BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg) {
         case VK_TAB:
           if (code & DLGC_WANTTAB) break;
           if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), KeyDown(VK_SHIFT)))
-            FocusByKeyboard(next);
+            FocusByKeyboard(dialog, next);
           return TRUE;
         case VK_LEFT:
         case VK_UP:
@@ -156,7 +180,7 @@ BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg) {
           if (code & DLGC_WANTARROWS) break;
           if (HWND next = GetNextDlgTabItem(dialog, GetFocus(),
                                             msg->wParam == VK_LEFT || msg->wParam == VK_UP))
-            FocusByKeyboard(next);
+            FocusByKeyboard(dialog, next);
           return TRUE;
         case VK_RETURN:
           PressEnter(dialog, GetFocus());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/control_common.h"
+#include "gdi/colorref.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
 #include "look/look.h"
@@ -30,6 +31,7 @@ constexpr size_t kNoLimit = 0x7FFFFFFE;
 constexpr char16_t kPasswordChar = u'\u25CF';
 
 struct Edit {
+  HWND notify = nullptr;  // the parent it was created with: it hears the notifications for good
   std::u16string text;
   size_t anchor = 0;  // the fixed end of the selection
   size_t caret = 0;   // the moving end, where the caret is drawn
@@ -37,6 +39,7 @@ struct Edit {
   size_t limit = kDefaultLimit;
   bool modified = false;
   bool focused = false;
+  bool hot = false;        // the pointer is over us (TrackMouseEvent tells us when it leaves)
   bool selecting = false;  // mouse drag in progress
   int drag_direction = 0;  // -1 or +1 while the pointer is held beyond the left or right end
   int drag_distance = 0;   // how far beyond, in pixels: the farther, the faster
@@ -148,7 +151,7 @@ std::u16string DisplayText(HWND hwnd, const Edit& e) {
   return dots;
 }
 
-// The sunken client edge: ours to draw unless the window system already keeps it outside
+// The client edge: ours to draw unless the window system already keeps it outside
 // the client area.
 bool DrawsOwnEdge(HWND hwnd) {
   if (!(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return false;
@@ -202,6 +205,14 @@ void StopBlinking(HWND hwnd, Edit& e) {
   e.caret_on = true;
 }
 
+// As documented, an edit control notifies the window it was created with as parent, even after
+// SetParent.
+void Notify(HWND hwnd, const Edit& e, WORD code) {
+  HWND to = e.notify ? e.notify : GetParent(hwnd);
+  SendMessageW(to, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), code),
+               reinterpret_cast<LPARAM>(hwnd));
+}
+
 // Keeps the window system's copy of the text (GetWindowTextW) in step with ours.
 void SyncWindowText(HWND hwnd, const Edit& e) {
   DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(AsWide(e.text)));
@@ -213,10 +224,10 @@ void TextChanged(HWND hwnd, Edit& e) {
   e.offsets_valid = false;
   ScrollToCaret(hwnd, e);
   SyncWindowText(hwnd, e);
-  NotifyParent(hwnd, EN_UPDATE);
+  Notify(hwnd, e, EN_UPDATE);
   if (!IsWindow(hwnd)) return;
   Redraw(hwnd);
-  NotifyParent(hwnd, EN_CHANGE);
+  Notify(hwnd, e, EN_CHANGE);
 }
 
 void SaveUndo(Edit& e) {
@@ -224,6 +235,25 @@ void SaveUndo(Edit& e) {
   e.undo_text = e.text;
   e.undo_anchor = e.anchor;
   e.undo_caret = e.caret;
+}
+
+// How much of `insert`, put in place of [s, t), keeps the text within the box's width (whole
+// characters only).
+size_t FittingLength(HWND hwnd, Edit& e, size_t s, size_t t, const std::u16string& insert) {
+  RECT tr = TextRect(hwnd);
+  const int width = tr.right - tr.left;
+  const std::u16string saved = e.text;
+  size_t n = insert.size();
+  while (true) {
+    e.text = saved;
+    e.text.replace(s, t - s, insert.substr(0, n));
+    e.offsets_valid = false;
+    if (n == 0 || Offsets(hwnd, e).back() <= width) break;
+    n = Prev(insert, n);
+  }
+  e.text = saved;
+  e.offsets_valid = false;
+  return n;
 }
 
 // Replaces the selection. `typed` changes (typing, paste, cut) respect ES_READONLY; every
@@ -244,8 +274,14 @@ void ReplaceSelection(HWND hwnd, Edit& e, std::u16string insert, bool typed) {
     if (!insert.empty() && IsHighSurrogate(insert.back())) insert.pop_back();
     truncated = true;
   }
+  if (!StyleHas(hwnd, ES_AUTOHSCROLL | ES_MULTILINE)) {
+    // Without sideways scrolling the text may grow only as far as the box is wide.
+    const size_t before = insert.size();
+    insert.resize(FittingLength(hwnd, e, s, t, insert));
+    truncated = truncated || insert.size() < before;
+  }
   if (insert.empty() && s == t) {
-    if (truncated) NotifyParent(hwnd, EN_MAXTEXT);
+    if (truncated) Notify(hwnd, e, EN_MAXTEXT);
     return;
   }
   SaveUndo(e);
@@ -253,7 +289,7 @@ void ReplaceSelection(HWND hwnd, Edit& e, std::u16string insert, bool typed) {
   e.anchor = e.caret = s + insert.size();
   e.modified = true;
   TextChanged(hwnd, e);
-  if (truncated && IsWindow(hwnd)) NotifyParent(hwnd, EN_MAXTEXT);
+  if (truncated && IsWindow(hwnd)) Notify(hwnd, e, EN_MAXTEXT);
 }
 
 void MoveCaret(HWND hwnd, Edit& e, size_t to, bool extend) {
@@ -319,9 +355,29 @@ void SelectWordAt(HWND hwnd, Edit& e, size_t pos) {
   Redraw(hwnd);
 }
 
-// The sunken two-pixel edge of WS_EX_CLIENTEDGE, in the space the window system keeps for it
-// around the client area.
-bool PaintClientEdge(HWND hwnd) {
+// WS_EX_CLIENTEDGE's two pixels in the visual style: the state's border, then the fill.
+void DrawThemedEdge(HWND hwnd, const Edit& e, HDC hdc, const RECT& outer) {
+  look::EditFrameColors colors = look::kEditFrameNormal;
+  if (!IsWindowEnabled(hwnd))
+    colors = look::kEditFrameDisabled;
+  else if (e.focused)
+    colors = look::kEditFrameFocused;
+  else if (e.hot)
+    colors = look::kEditFrameHot;
+  if (IsWindowEnabled(hwnd) && StyleHas(hwnd, ES_READONLY)) colors.fill = look::kFace;
+  HBRUSH border = CreateSolidBrush(gdi::ColorRef(colors.border));
+  HBRUSH fill = CreateSolidBrush(gdi::ColorRef(colors.fill));
+  RECT rc = outer;
+  for (int i = 0; i < look::kClientEdge; ++i) {
+    FrameRect(hdc, &rc, i < look::kEditFrameBorder ? border : fill);
+    InflateRect(&rc, -1, -1);
+  }
+  DeleteObject(border);
+  DeleteObject(fill);
+}
+
+// The client edge, in the space the window system keeps for it around the client area.
+bool PaintClientEdge(HWND hwnd, const Edit& e) {
   if (!(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) || StyleHas(hwnd, WS_BORDER) ||
       DrawsOwnEdge(hwnd))
     return false;
@@ -336,9 +392,15 @@ bool PaintClientEdge(HWND hwnd) {
   ClientToScreen(hwnd, &client);
   OffsetRect(&rc, client.x - window.left, client.y - window.top);
   InflateRect(&rc, look::kClientEdge, look::kClientEdge);
-  DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT);
+  DrawThemedEdge(hwnd, e, hdc, rc);
   ReleaseDC(hwnd, hdc);
   return true;
+}
+
+// The border follows the focus, the pointer and the enabled state.
+void RedrawFrame(HWND hwnd, const Edit& e) {
+  PaintClientEdge(hwnd, e);
+  Redraw(hwnd);
 }
 
 void Paint(HWND hwnd, Edit& e) {
@@ -347,7 +409,10 @@ void Paint(HWND hwnd, Edit& e) {
   if (!hdc) return;
   RECT rc;
   GetClientRect(hwnd, &rc);
-  if (DrawsOwnEdge(hwnd)) DrawEdge(hdc, &rc, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (DrawsOwnEdge(hwnd)) {
+    DrawThemedEdge(hwnd, e, hdc, rc);
+    InflateRect(&rc, -look::kClientEdge, -look::kClientEdge);
+  }
 
   const bool enabled = IsWindowEnabled(hwnd);
   const bool read_only = StyleHas(hwnd, ES_READONLY);
@@ -388,6 +453,19 @@ void Paint(HWND hwnd, Edit& e) {
     InvertRect(hdc, &caret);
   }
   EndPaint(hwnd, &ps);
+}
+
+// Where the character at `index` is drawn, in client coordinates; past the last, -1.
+LRESULT OnPosFromChar(HWND hwnd, Edit& e, WPARAM index) {
+  if (index >= e.text.size()) return -1;
+  HDC hdc = MeasureDC();
+  SelectObject(hdc, FontOrDefault(e.font));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hdc, &tm);
+  RECT tr = TextRect(hwnd);
+  const int x = tr.left - e.scroll + Offsets(hwnd, e)[Snap(e.text, index)];
+  const int y = tr.top + (tr.bottom - tr.top - tm.tmHeight) / 2;
+  return MAKELRESULT(static_cast<WORD>(x), static_cast<WORD>(y));
 }
 
 LRESULT OnCreate(HWND hwnd, Edit& e, const CREATESTRUCTW* cs) {
@@ -558,6 +636,12 @@ void EndDrag(HWND hwnd, Edit& e) {
 }
 
 LRESULT OnMouseMove(HWND hwnd, Edit& e, LPARAM lparam) {
+  if (!e.hot) {
+    e.hot = true;
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, HOVER_DEFAULT};
+    TrackMouseEvent(&track);
+    RedrawFrame(hwnd, e);
+  }
   if (!e.selecting) return 0;
   const int x = GET_X_LPARAM(lparam);
   RECT tr = TextRect(hwnd);
@@ -605,8 +689,8 @@ LRESULT OnFocus(HWND hwnd, Edit& e, bool focused) {
       if (GetCapture() == hwnd) ReleaseCapture();
     }
   }
-  Redraw(hwnd);
-  NotifyParent(hwnd, focused ? EN_SETFOCUS : EN_KILLFOCUS);
+  RedrawFrame(hwnd, e);
+  Notify(hwnd, e, focused ? EN_SETFOCUS : EN_KILLFOCUS);
   return 0;
 }
 
@@ -693,17 +777,19 @@ LRESULT OnReplaceSel(HWND hwnd, Edit& e, LPARAM lparam) {
   return 0;
 }
 
-LRESULT OnSetReadOnly(HWND hwnd, WPARAM read_only) {
+// The border's ring takes the face colour when read-only, so the frame is drawn again too.
+LRESULT OnSetReadOnly(HWND hwnd, const Edit& e, WPARAM read_only) {
   LONG style = GetWindowLongW(hwnd, GWL_STYLE);
   SetWindowLongW(hwnd, GWL_STYLE, read_only ? style | ES_READONLY : style & ~ES_READONLY);
-  Redraw(hwnd);
+  RedrawFrame(hwnd, e);
   return TRUE;
 }
 
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_NCCREATE) Edits().Create(hwnd);
+  if (msg == WM_NCCREATE)
+    Edits().Create(hwnd)->notify = reinterpret_cast<const CREATESTRUCTW*>(lparam)->hwndParent;
   Edit* e = Edits().Find(hwnd);
   if (!e) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
@@ -715,7 +801,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       Paint(hwnd, *e);
       return 0;
     case WM_NCPAINT:
-      if (PaintClientEdge(hwnd)) return 0;
+      if (PaintClientEdge(hwnd, *e)) return 0;
       return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_ERASEBKGND:
       return 1;
@@ -743,7 +829,13 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       return OnTimer(hwnd, *e, wparam);
     case WM_ENABLE:
-      Redraw(hwnd);
+      RedrawFrame(hwnd, *e);
+      return 0;
+    case WM_MOUSELEAVE:
+      if (e->hot) {
+        e->hot = false;
+        RedrawFrame(hwnd, *e);
+      }
       return 0;
     case WM_SETTEXT:
       return OnSetText(hwnd, *e, lparam);
@@ -756,7 +848,10 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(e->font);
     case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS |
+             (StyleHas(hwnd, ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
+    case EM_POSFROMCHAR:
+      return OnPosFromChar(hwnd, *e, wparam);
     case WM_CUT:
       Cut(hwnd, *e);
       return 0;
@@ -792,7 +887,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       e->modified = wparam != 0;
       return 0;
     case EM_SETREADONLY:
-      return OnSetReadOnly(hwnd, wparam);
+      return OnSetReadOnly(hwnd, *e, wparam);
     case EM_SCROLLCARET:
       RevealCaret(hwnd, *e);
       return TRUE;

@@ -345,8 +345,9 @@ RECT BoxWindowRect(const SIZE& client, DWORD style, DWORD ex_style, HWND top, co
 }
 
 HWND CreateBoxWindow(Box& box, const Layout& layout, HWND top, const RECT& work) {
-  // A question that must be answered (Yes/No, Abort/Retry/Ignore) offers no close box.
-  const DWORD style = WS_POPUP | WS_CAPTION | (EscapeResult(box) ? WS_SYSMENU : 0);
+  // Every box has a system menu; a question that must be answered (Yes/No, Abort/Retry/Ignore)
+  // ignores its close command.
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD ex_style = WS_EX_DLGMODALFRAME | ((box.type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
   const RECT frame = BoxWindowRect(layout.client, style, ex_style, top, work);
   return CreateWindowExW(ex_style, AsWide(kMessageBoxClass), AsWide(box.caption), style, frame.left,
@@ -385,11 +386,12 @@ HWND AddButtons(HWND dialog, const Box& box, const Layout& layout) {
   return default_button;
 }
 
-// As Windows does: the owner is disabled for the box's life, unless it already was; returns
-// whether we disabled it. Whoever holds the capture (a button hot under the pointer) lets go:
-// input belongs to the box.
+// As Windows does: the owner is told to leave any mode (WM_CANCELMODE), then disabled for the
+// box's life, unless it already was; returns whether we disabled it. Whoever holds the capture
+// (a button hot under the pointer) lets go too: input belongs to the box.
 bool TakeInputFromOwner(HWND top) {
-  if (GetCapture()) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
+  if (top) SendMessageW(top, WM_CANCELMODE, 0, 0);
+  if (GetCapture() && GetCapture() != top) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
   if (GetCapture()) ReleaseCapture();
   const bool disabled_owner = top && IsWindowEnabled(top);
   if (disabled_owner) EnableWindow(top, FALSE);
@@ -411,14 +413,21 @@ bool IsCopyKey(const MSG& msg) {
 
 // The box's own loop, until it is answered or destroyed. A WM_QUIT ends it too, answered as
 // Esc would be (or by the default button); its exit code is returned, to be posted again once
-// the box is gone.
-std::optional<WPARAM> RunModalLoop(Box& box, HWND dialog) {
+// the box is gone. Going idle after work, the box tells its owner, as a modal dialog does.
+std::optional<WPARAM> RunModalLoop(Box& box, HWND dialog, HWND top) {
   MSG msg;
+  bool idle_told = false;
   while (!box.done && IsWindow(dialog)) {
+    if (!idle_told && top && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      idle_told = true;
+      SendMessageW(top, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
+      if (box.done || !IsWindow(dialog)) break;
+    }
     if (!GetMessageW(&msg, nullptr, 0, 0)) {
       Finish(box, EscapeResult(box) ? EscapeResult(box) : box.buttons[box.default_index].id);
       return msg.wParam;
     }
+    idle_told = false;  // a message to process: idle again once it is done
     const bool ours = msg.hwnd == dialog || IsChild(dialog, msg.hwnd);
     if (ours && IsCopyKey(msg)) {
       CopyToClipboard(box);
@@ -493,7 +502,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
   const bool disabled_owner = TakeInputFromOwner(top);
   Open(box, dialog);
-  std::optional<WPARAM> quit_code = RunModalLoop(box, dialog);
+  std::optional<WPARAM> quit_code = RunModalLoop(box, dialog, top);
   if (!box.done) box.result = EscapeResult(box) ? EscapeResult(box) : IDOK;  // destroyed by others
   Close(dialog, top, disabled_owner, quit_code);
   return box.result;

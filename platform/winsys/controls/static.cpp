@@ -4,10 +4,6 @@
 namespace winsys::controls {
 namespace {
 
-// Not every header names these; their values are the documented ones.
-constexpr UINT kStmSetIcon = 0x0170;
-constexpr UINT kStmGetIcon = 0x0171;
-
 struct Static {
   HFONT font = nullptr;
   HICON icon = nullptr;
@@ -66,6 +62,14 @@ void Paint(HWND hwnd, Static& s) {
   EndPaint(hwnd, &ps);
 }
 
+// The previous icon goes back to the caller, who owns it.
+LRESULT SetIcon(HWND hwnd, Static& s, HICON icon) {
+  HICON old = s.icon;
+  s.icon = icon;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return reinterpret_cast<LRESULT>(old);
+}
+
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -106,14 +110,16 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
-    case kStmSetIcon: {
-      HICON old = s->icon;
-      s->icon = reinterpret_cast<HICON>(wparam);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return reinterpret_cast<LRESULT>(old);
-    }
-    case kStmGetIcon:
+    case STM_SETICON:
+      return SetIcon(hwnd, *s, reinterpret_cast<HICON>(wparam));
+    case STM_GETICON:
       return reinterpret_cast<LRESULT>(s->icon);
+    case STM_SETIMAGE:
+      // An icon is the one image we draw; any other kind is refused, as by a label without it.
+      if (wparam != IMAGE_ICON) return 0;
+      return SetIcon(hwnd, *s, reinterpret_cast<HICON>(lparam));
+    case STM_GETIMAGE:
+      return wparam == IMAGE_ICON ? reinterpret_cast<LRESULT>(s->icon) : 0;
     default:
       return DefWindowProcW(hwnd, msg, wparam, lparam);
   }

@@ -204,6 +204,25 @@ void PresentAll(Window* top) {
 using namespace winsys::core;
 namespace display = winsys::display;
 
+namespace {
+
+// A parent without WS_CLIPCHILDREN paints over its children, so the part of each visible child
+// under the rectangle (the parent's client coordinates) is invalid as well, and so on down.
+void InvalidateChildrenUnder(Window* w, const RECT& rc, bool erase) {
+  if (w->style & WS_CLIPCHILDREN) return;
+  for (Window* c : w->children) {
+    if (!(c->style & WS_VISIBLE)) continue;
+    RECT under = rc;
+    OffsetRect(&under, -(c->rect.left + c->insets.left), -(c->rect.top + c->insets.top));
+    RECT client = ClientRectLocal(c);
+    if (!IntersectRect(&under, &under, &client)) continue;
+    InvalidateClient(c, &under, erase);
+    InvalidateChildrenUnder(c, under, erase);
+  }
+}
+
+}  // namespace
+
 BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
   State& s = St();
   if (!hwnd) {
@@ -214,6 +233,9 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
   Window* w = Lookup(hwnd);
   if (!w) return FALSE;
   InvalidateClient(w, rc, erase != FALSE);
+  RECT area = ClientRectLocal(w);
+  if (rc && !IntersectRect(&area, &area, rc)) return TRUE;
+  InvalidateChildrenUnder(w, area, erase != FALSE);
   return TRUE;
 }
 

@@ -73,6 +73,20 @@ constexpr Rgb kButtonDisabledText{131, 131, 131};
 constexpr int kButtonTextInset = 3;   // from the button's edge to the text's rectangle
 constexpr int kButtonFocusInset = 3;  // from the button's edge to the dotted focus rectangle
 
+// Check boxes and radio buttons: a 13-pixel box (or circle) left of the text, per state.
+struct CheckColors {
+  Rgb border, fill, mark;
+};
+constexpr CheckColors kCheckNormal{{51, 51, 51}, {255, 255, 255}, {51, 51, 51}};
+constexpr CheckColors kCheckHot{{0, 120, 215}, {255, 255, 255}, {0, 120, 215}};
+constexpr CheckColors kCheckPushed{{0, 84, 153}, {204, 228, 247}, {0, 84, 153}};
+constexpr CheckColors kCheckDisabled{{204, 204, 204}, {255, 255, 255}, {204, 204, 204}};
+constexpr int kCheckBoxSize = 13;
+constexpr int kCheckTextGap = 3;  // from the box to the text
+// The group box's frame, and how far in from its left its caption starts.
+constexpr Rgb kGroupBoxLine{220, 220, 220};
+constexpr int kGroupBoxTextLeft = 8;
+
 // ---- edges and the edit box ---------------------------------------------------------------------
 
 // A child window's non-client edges, on each side (SM_CXBORDER, SM_CXEDGE): the core reserves
@@ -80,9 +94,20 @@ constexpr int kButtonFocusInset = 3;  // from the button's edge to the dotted fo
 constexpr int kBorder = 1;             // WS_BORDER
 constexpr int kDialogFrame = 3;        // WS_DLGFRAME
 constexpr int kSizingFrame = 4;        // WS_THICKFRAME
-constexpr int kClientEdge = 2;         // WS_EX_CLIENTEDGE's sunken edge
+constexpr int kClientEdge = 2;         // WS_EX_CLIENTEDGE's edge (themed: border and ring)
 constexpr int kStaticEdge = 1;         // WS_EX_STATICEDGE
 constexpr int kEditMargin = 2;  // between an edit's edge and its text, left and right
+
+// The edit box in the visual style: within WS_EX_CLIENTEDGE's two pixels, a one-pixel border in
+// its state's colour and, inside it, a one-pixel ring of the box's fill (the face's, read-only).
+struct EditFrameColors {
+  Rgb border, fill;
+};
+constexpr EditFrameColors kEditFrameNormal{{122, 122, 122}, kWindow};
+constexpr EditFrameColors kEditFrameHot{{23, 23, 23}, kWindow};  // the pointer is over it
+constexpr EditFrameColors kEditFrameFocused{{0, 120, 215}, kWindow};
+constexpr EditFrameColors kEditFrameDisabled{{204, 204, 204}, kFace};
+constexpr int kEditFrameBorder = 1;  // the border's width; the rest of the edge is the ring
 
 // ---- the message box ----------------------------------------------------------------------------
 

@@ -1,0 +1,147 @@
+// Differential test of the standard controls, the dialog manager and the message box: the
+// scratch program fidelity_controls runs on our window system (headless) and as the Windows
+// build under Wine, and must print the same lines, but where Wine departs from the reference
+// pages: there ours must print what the pages say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "harness.h"
+
+namespace wintest {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // Wine's C run time writes CRLF
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Where Wine departs from the reference pages: the line Wine prints, and the lines (one or more,
+// or none) that the pages call for in its place, which ours must print.
+struct Departure {
+  const char* wine;
+  const char* documented;  // lines separated by '\n'
+};
+constexpr Departure kWineDepartures[] = {
+    // A new image is shown: the control repaints (Wine neither paints nor invalidates it).
+    {"static: STM_SETIMAGE repaints: no", "static: STM_SETIMAGE repaints: yes"},
+    // WM_ENTERIDLE: "sent to the owner window of a modal dialog box ... entering an idle state"
+    // (Wine's box sends none). MessageBoxW: Esc in a box with OK alone returns IDOK, and in a
+    // box without Cancel has no effect (Wine answers IDCANCEL in both).
+    {"MB_OK box: owner heard WM_CANCELMODE WM_ENABLE(FALSE) WM_ENABLE(TRUE)",
+     "MB_OK box: owner heard WM_CANCELMODE WM_ENABLE(FALSE) WM_ENTERIDLE(MSGF_DIALOGBOX) "
+     "WM_ENABLE(TRUE)"},
+    {"MB_OK box: WM_ENTERIDLE named the box: no", "MB_OK box: WM_ENTERIDLE named the box: yes"},
+    {"MB_OK box: returned 2", "MB_OK box: returned 1"},
+    {"MB_YESNO box: owner heard WM_CANCELMODE WM_ENABLE(FALSE) WM_ENABLE(TRUE)",
+     "MB_YESNO box: open after Esc: yes\n"
+     "MB_YESNO box: open after the close command: yes\n"
+     "MB_YESNO box: owner heard WM_CANCELMODE WM_ENABLE(FALSE) WM_ENTERIDLE(MSGF_DIALOGBOX) "
+     "WM_ENABLE(TRUE)"},
+    {"MB_YESNO box: WM_ENTERIDLE named the box: no",
+     "MB_YESNO box: WM_ENTERIDLE named the box: yes"},
+    {"MB_YESNO box: returned 2", "MB_YESNO box: returned 6"},
+};
+
+struct Outputs {
+  std::string skip_reason;
+  std::string failure;
+  std::vector<std::string> ours;
+  std::vector<std::string> real;
+};
+
+Outputs RunBoth() {
+  Outputs outputs;
+  const std::string ours_program = ENUMCHECK_FIDELITY_CONTROLS_LINUX;
+  const std::string real_program = Paths::WindowsBuild() + "/tests/windows/fidelity_controls.exe";
+  if (!FileExists(real_program)) {
+    outputs.skip_reason = real_program + " is missing: build the windows preset";
+    return outputs;
+  }
+  const std::string unavailable = Wine::Unavailable();
+  if (!unavailable.empty()) {
+    outputs.skip_reason = "Wine cannot run here: " + unavailable;
+    return outputs;
+  }
+  const std::string ours_file = Paths::Output() + "/fidelity-controls-ours.txt";
+  const std::string real_file = Paths::Output() + "/fidelity-controls-windows.txt";
+  CommandResult ours = RunCommand({ours_program, ours_file}, {{"WINSYS_DISPLAY", "headless"}});
+  if (ours.exit_code != 0) {
+    outputs.failure = "fidelity_controls on our window system failed (exit " +
+                      std::to_string(ours.exit_code) + "): " + ours.output;
+    return outputs;
+  }
+  outputs.ours = Lines(ReadFile(ours_file));
+  WineLock lock;
+  Wine::EnsurePrefix();
+  {
+    XSession session;
+    CommandResult real = RunCommand({"wine", real_program, WinePath(real_file)}, Wine::For(session),
+                                    milliseconds(60000));
+    Wine::Shutdown();
+    if (real.exit_code != 0) {
+      outputs.failure = "fidelity_controls.exe under Wine failed (exit " +
+                        std::to_string(real.exit_code) + "): " + real.output;
+      return outputs;
+    }
+  }
+  outputs.real = Lines(ReadFile(real_file));
+  return outputs;
+}
+
+class FidelityControls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { outputs_ = new Outputs(RunBoth()); }
+  static void TearDownTestSuite() {
+    delete outputs_;
+    outputs_ = nullptr;
+  }
+  void SetUp() override {
+    if (!outputs_->skip_reason.empty()) GTEST_SKIP() << outputs_->skip_reason;
+    ASSERT_TRUE(outputs_->failure.empty()) << outputs_->failure;
+  }
+  static Outputs* outputs_;
+};
+
+Outputs* FidelityControls::outputs_ = nullptr;
+
+// The real lines with Wine's departures replaced by what the reference pages say.
+std::vector<std::string> Documented(const std::vector<std::string>& real) {
+  std::vector<std::string> lines;
+  for (const std::string& line : real) {
+    const Departure* departure = nullptr;
+    for (const Departure& d : kWineDepartures)
+      if (line == d.wine) departure = &d;
+    if (!departure) {
+      lines.push_back(line);
+      continue;
+    }
+    for (const std::string& documented : Lines(departure->documented)) lines.push_back(documented);
+  }
+  return lines;
+}
+
+TEST_F(FidelityControls, OursPrintsWhatTheRealOneDoes) {
+  const std::vector<std::string> expected = Documented(outputs_->real);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(outputs_->ours, expected);
+}
+
+// A departure that Wine no longer shows is a stale entry: the table must shrink with it.
+TEST_F(FidelityControls, EveryListedDepartureStillHolds) {
+  for (const Departure& d : kWineDepartures)
+    EXPECT_NE(std::find(outputs_->real.begin(), outputs_->real.end(), d.wine), outputs_->real.end())
+        << d.wine;
+}
+
+}  // namespace
+}  // namespace wintest
