@@ -57,6 +57,95 @@ bool TakePosted(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) 
   return false;
 }
 
+bool IsPointer(const InputEvent& e) {
+  using Kind = InputEvent::Kind;
+  return e.kind == Kind::kMove || e.kind == Kind::kButton || e.kind == Kind::kLeave;
+}
+
+// The window manager's word on a top level's place, size and show state, applied at once.
+void ApplyConfigure(Window* w, const display::Rect& client, display::ShowState state) {
+  State& s = St();
+  s.from_display = true;
+  HWND h = w->hwnd;
+  switch (state) {
+    case display::ShowState::kHidden:
+      break;
+    case display::ShowState::kMinimized:
+      if (!w->minimized) ShowWindow(h, SW_SHOWMINNOACTIVE);
+      break;
+    case display::ShowState::kMaximized:
+      if (!w->maximized) ShowWindow(h, SW_SHOWMAXIMIZED);
+      break;
+    case display::ShowState::kNormal:
+      if (w->minimized || w->maximized) ShowWindow(h, SW_RESTORE);
+      break;
+  }
+  if ((w = Find(h)) && state != display::ShowState::kMinimized) {
+    RECT r{client.left - w->insets.left, client.top - w->insets.top, client.right + w->insets.right,
+           client.bottom + w->insets.bottom};
+    if (!EqualRect(&r, &w->rect)) {
+      w->told_client = client;
+      SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  s.from_display = false;
+}
+
+bool SameTold(const Window* w, const InputEvent& e) {
+  const display::Rect& a = w->told_client;
+  const display::Rect& b = e.told_client;
+  return w->told_state == e.told_state && a.left == b.left && a.top == b.top &&
+         a.right == b.right && a.bottom == b.bottom;
+}
+
+void PushPointer(State& s, const InputEvent& e) {
+  s.raw_input.push_back(e);
+  ++s.raw_pointer_events;
+}
+
+// A configure that waited behind pointer input. It is dropped when the core has asked the
+// display for something else since the report: the display's answer to that comes later, or
+// (without a window manager) the display already did as asked.
+void ApplyQueuedConfigure(State& s, const InputEvent& e) {
+  Window* w = Find(WindowFromSurface(e.surface));
+  if (!w) return;
+  HWND h = w->hwnd;
+  if (SameTold(w, e)) ApplyConfigure(w, e.client, e.state);
+  // What this one changed is no request of the core's: the next waiting report for the surface
+  // measures against it.
+  if (!(w = Find(h))) return;
+  for (InputEvent& later : s.raw_input) {
+    if (later.kind == InputEvent::Kind::kConfigure && later.surface == e.surface) {
+      later.told_client = w->told_client;
+      later.told_state = w->told_state;
+      break;
+    }
+  }
+}
+
+// Queues a configure behind the pointer input waiting in the queue. Only the last size matters:
+// an earlier report for the surface with no pointer input after it gives way to this one.
+void QueueConfigure(State& s, Window* w, const display::Rect& client, display::ShowState state) {
+  for (auto it = s.raw_input.end(); it != s.raw_input.begin();) {
+    --it;
+    if (IsPointer(*it)) break;
+    if (it->kind == InputEvent::Kind::kConfigure && it->surface == w->surface) {
+      s.raw_input.erase(it);
+      break;
+    }
+  }
+  InputEvent e;
+  e.kind = InputEvent::Kind::kConfigure;
+  e.surface = w->surface;
+  e.time = static_cast<DWORD>(NowMs());
+  e.client = client;
+  e.state = state;
+  e.told_client = w->told_client;
+  e.told_state = w->told_state;
+  s.raw_input.push_back(e);
+}
+
 // Raw input is converted only as far as needed to find a message that passes.
 bool TakeInput(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   for (;;) {
@@ -70,7 +159,12 @@ bool TakeInput(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
     if (s.raw_input.empty()) return false;
     InputEvent e = s.raw_input.front();
     s.raw_input.pop_front();
-    ConvertInput(s, e);
+    if (IsPointer(e)) --s.raw_pointer_events;
+    if (e.kind == InputEvent::Kind::kConfigure) {
+      ApplyQueuedConfigure(s, e);
+    } else {
+      ConvertInput(s, e);
+    }
   }
 }
 
@@ -146,7 +240,7 @@ class Sink : public display::DisplayEvents {
     if (!s.raw_input.empty() && s.raw_input.back().kind == InputEvent::Kind::kMove) {
       s.raw_input.back() = e;
     } else {
-      s.raw_input.push_back(e);
+      PushPointer(s, e);
     }
   }
   void OnPointerButton(display::SurfaceId surface, display::MouseButton button, bool down, int x,
@@ -162,14 +256,14 @@ class Sink : public display::DisplayEvents {
     e.y = y;
     e.modifiers = modifiers;
     e.time = static_cast<DWORD>(NowMs());
-    s.raw_input.push_back(e);
+    PushPointer(s, e);
   }
   void OnPointerLeave(display::SurfaceId surface) override {
     InputEvent e;
     e.kind = InputEvent::Kind::kLeave;
     e.surface = surface;
     e.time = static_cast<DWORD>(NowMs());
-    St().raw_input.push_back(e);
+    PushPointer(St(), e);
   }
   void OnKey(display::SurfaceId surface, uint32_t virtual_key, bool down, bool repeat,
              uint32_t modifiers) override {
@@ -193,39 +287,30 @@ class Sink : public display::DisplayEvents {
       St().raw_input.push_back(e);
     }
   }
-  void OnExpose(display::SurfaceId surface, const display::Rect&) override {
-    if (Window* w = Find(WindowFromSurface(surface))) PresentAll(w);
+  // Only what the store holds can be shown again; what lies beyond it (a window grown by its
+  // manager) is invalid and comes with the paint.
+  void OnExpose(display::SurfaceId surface, const display::Rect& area) override {
+    Window* w = Find(WindowFromSurface(surface));
+    if (!w || !w->store) return;
+    display::Rect shown{std::max(area.left, 0), std::max(area.top, 0),
+                        std::min(area.right, cairo_image_surface_get_width(w->store)),
+                        std::min(area.bottom, cairo_image_surface_get_height(w->store))};
+    if (shown.Width() <= 0 || shown.Height() <= 0) return;
+    cairo_surface_flush(w->store);
+    St().display->Present(surface, w->store, shown);
   }
   void OnConfigure(display::SurfaceId surface, const display::Rect& client,
                    display::ShowState state) override {
     Window* w = Find(WindowFromSurface(surface));
     if (!w) return;
     State& s = St();
-    s.from_display = true;
-    HWND h = w->hwnd;
-    switch (state) {
-      case display::ShowState::kHidden:
-        break;
-      case display::ShowState::kMinimized:
-        if (!w->minimized) ShowWindow(h, SW_SHOWMINNOACTIVE);
-        break;
-      case display::ShowState::kMaximized:
-        if (!w->maximized) ShowWindow(h, SW_SHOWMAXIMIZED);
-        break;
-      case display::ShowState::kNormal:
-        if (w->minimized || w->maximized) ShowWindow(h, SW_RESTORE);
-        break;
+    // Pointer input still in the queue happened before this change and is hit-tested against
+    // the geometry it saw; the change waits for it.
+    if (s.raw_pointer_events > 0) {
+      QueueConfigure(s, w, client, state);
+    } else {
+      ApplyConfigure(w, client, state);
     }
-    if ((w = Find(h)) && state != display::ShowState::kMinimized) {
-      RECT r{client.left - w->insets.left, client.top - w->insets.top,
-             client.right + w->insets.right, client.bottom + w->insets.bottom};
-      if (!EqualRect(&r, &w->rect)) {
-        w->told_client = client;
-        SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-      }
-    }
-    s.from_display = false;
   }
   void OnCloseRequest(display::SurfaceId surface) override {
     Window* w = Find(WindowFromSurface(surface));
@@ -314,6 +399,7 @@ void ResetQueue() {
     s.quit_code = 0;
   }
   s.raw_input.clear();
+  s.raw_pointer_events = 0;
   s.ready_input.clear();
   s.timers.clear();
 }

@@ -77,8 +77,10 @@ struct Timer {
   uint64_t due_ms = 0;
 };
 
+// Raw input as the display reported it, and the display's configures that have to wait behind
+// pointer input (so that the pointer is hit-tested against the geometry it saw).
 struct InputEvent {
-  enum class Kind { kMove, kButton, kLeave, kKey, kText } kind = Kind::kMove;
+  enum class Kind { kMove, kButton, kLeave, kKey, kText, kConfigure } kind = Kind::kMove;
   display::SurfaceId surface = 0;
   int x = 0, y = 0;
   display::MouseButton button = display::MouseButton::kLeft;
@@ -88,6 +90,12 @@ struct InputEvent {
   uint32_t modifiers = 0;
   char16_t unit = 0;
   DWORD time = 0;
+  // kConfigure: what the display reports, and what the core had told the display when the
+  // report came (a later request of the core's own makes the report stale).
+  display::Rect client{};
+  display::ShowState state = display::ShowState::kNormal;
+  display::Rect told_client{};
+  display::ShowState told_state = display::ShowState::kHidden;
 };
 
 struct State {
@@ -118,6 +126,7 @@ struct State {
   int quit_code = 0;
 
   std::deque<InputEvent> raw_input;
+  size_t raw_pointer_events = 0;  // how many of raw_input are pointer events
   std::deque<MSG> ready_input;
 
   std::vector<Timer> timers;
