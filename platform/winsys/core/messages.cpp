@@ -99,22 +99,22 @@ bool SameTold(const Window* w, const InputEvent& e) {
          a.right == b.right && a.bottom == b.bottom;
 }
 
-void PushPointer(State& s, const InputEvent& e) {
-  s.raw_input.push_back(e);
-  ++s.raw_pointer_events;
-}
-
-// A configure that waited behind pointer input. It is dropped when the core has asked the
-// display for something else since the report: the display's answer to that comes later, or
-// (without a window manager) the display already did as asked.
+// A configure taken from the queue. It is dropped when the core has asked the display for
+// something else since the report: the display's answer to that comes later, or (without a
+// window manager) the display already did as asked.
 void ApplyQueuedConfigure(State& s, const InputEvent& e) {
+  auto waiting = s.queued_configures.find(e.surface);
+  if (waiting != s.queued_configures.end() && --waiting->second == 0) {
+    s.queued_configures.erase(waiting);
+    waiting = s.queued_configures.end();
+  }
   Window* w = Find(WindowFromSurface(e.surface));
   if (!w) return;
   HWND h = w->hwnd;
   if (SameTold(w, e)) ApplyConfigure(w, e.client, e.state);
-  // What this one changed is no request of the core's: the next waiting report for the surface
+  // What this one changed is no request of the core's: the next report waiting for the surface
   // measures against it.
-  if (!(w = Find(h))) return;
+  if (waiting == s.queued_configures.end() || !(w = Find(h))) return;
   for (InputEvent& later : s.raw_input) {
     if (later.kind == InputEvent::Kind::kConfigure && later.surface == e.surface) {
       later.told_client = w->told_client;
@@ -124,15 +124,20 @@ void ApplyQueuedConfigure(State& s, const InputEvent& e) {
   }
 }
 
-// Queues a configure behind the pointer input waiting in the queue. Only the last size matters:
-// an earlier report for the surface with no pointer input after it gives way to this one.
+// Configures queue with input, so that pointer input before them is hit-tested against the
+// geometry it saw. Only the last size matters: an earlier report for the surface with no pointer
+// input after it gives way to this one.
 void QueueConfigure(State& s, Window* w, const display::Rect& client, display::ShowState state) {
-  for (auto it = s.raw_input.end(); it != s.raw_input.begin();) {
-    --it;
-    if (IsPointer(*it)) break;
-    if (it->kind == InputEvent::Kind::kConfigure && it->surface == w->surface) {
-      s.raw_input.erase(it);
-      break;
+  auto waiting = s.queued_configures.find(w->surface);
+  if (waiting != s.queued_configures.end()) {
+    for (auto it = s.raw_input.end(); it != s.raw_input.begin();) {
+      --it;
+      if (IsPointer(*it)) break;
+      if (it->kind == InputEvent::Kind::kConfigure && it->surface == w->surface) {
+        s.raw_input.erase(it);
+        --waiting->second;
+        break;
+      }
     }
   }
   InputEvent e;
@@ -144,6 +149,7 @@ void QueueConfigure(State& s, Window* w, const display::Rect& client, display::S
   e.told_client = w->told_client;
   e.told_state = w->told_state;
   s.raw_input.push_back(e);
+  ++s.queued_configures[w->surface];
 }
 
 // Raw input is converted only as far as needed to find a message that passes.
@@ -159,7 +165,6 @@ bool TakeInput(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
     if (s.raw_input.empty()) return false;
     InputEvent e = s.raw_input.front();
     s.raw_input.pop_front();
-    if (IsPointer(e)) --s.raw_pointer_events;
     if (e.kind == InputEvent::Kind::kConfigure) {
       ApplyQueuedConfigure(s, e);
     } else {
@@ -240,7 +245,7 @@ class Sink : public display::DisplayEvents {
     if (!s.raw_input.empty() && s.raw_input.back().kind == InputEvent::Kind::kMove) {
       s.raw_input.back() = e;
     } else {
-      PushPointer(s, e);
+      s.raw_input.push_back(e);
     }
   }
   void OnPointerButton(display::SurfaceId surface, display::MouseButton button, bool down, int x,
@@ -256,14 +261,14 @@ class Sink : public display::DisplayEvents {
     e.y = y;
     e.modifiers = modifiers;
     e.time = static_cast<DWORD>(NowMs());
-    PushPointer(s, e);
+    s.raw_input.push_back(e);
   }
   void OnPointerLeave(display::SurfaceId surface) override {
     InputEvent e;
     e.kind = InputEvent::Kind::kLeave;
     e.surface = surface;
     e.time = static_cast<DWORD>(NowMs());
-    PushPointer(St(), e);
+    St().raw_input.push_back(e);
   }
   void OnKey(display::SurfaceId surface, uint32_t virtual_key, bool down, bool repeat,
              uint32_t modifiers) override {
@@ -301,16 +306,7 @@ class Sink : public display::DisplayEvents {
   }
   void OnConfigure(display::SurfaceId surface, const display::Rect& client,
                    display::ShowState state) override {
-    Window* w = Find(WindowFromSurface(surface));
-    if (!w) return;
-    State& s = St();
-    // Pointer input still in the queue happened before this change and is hit-tested against
-    // the geometry it saw; the change waits for it.
-    if (s.raw_pointer_events > 0) {
-      QueueConfigure(s, w, client, state);
-    } else {
-      ApplyConfigure(w, client, state);
-    }
+    if (Window* w = Find(WindowFromSurface(surface))) QueueConfigure(St(), w, client, state);
   }
   void OnCloseRequest(display::SurfaceId surface) override {
     Window* w = Find(WindowFromSurface(surface));
@@ -399,7 +395,7 @@ void ResetQueue() {
     s.quit_code = 0;
   }
   s.raw_input.clear();
-  s.raw_pointer_events = 0;
+  s.queued_configures.clear();
   s.ready_input.clear();
   s.timers.clear();
 }

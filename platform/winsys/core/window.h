@@ -77,8 +77,8 @@ struct Timer {
   uint64_t due_ms = 0;
 };
 
-// Raw input as the display reported it, and the display's configures that have to wait behind
-// pointer input (so that the pointer is hit-tested against the geometry it saw).
+// Raw input as the display reported it, and the display's configures in their place among it
+// (so that the pointer is hit-tested against the geometry it saw).
 struct InputEvent {
   enum class Kind { kMove, kButton, kLeave, kKey, kText, kConfigure } kind = Kind::kMove;
   display::SurfaceId surface = 0;
@@ -126,7 +126,7 @@ struct State {
   int quit_code = 0;
 
   std::deque<InputEvent> raw_input;
-  size_t raw_pointer_events = 0;  // how many of raw_input are pointer events
+  std::unordered_map<display::SurfaceId, int> queued_configures;  // per surface, in raw_input
   std::deque<MSG> ready_input;
 
   std::vector<Timer> timers;
