@@ -92,10 +92,10 @@ void ApplyConfigure(Window* w, const display::Rect& client, display::ShowState s
   s.from_display = false;
 }
 
-bool SameTold(const Window* w, const InputEvent& e) {
+bool SameTold(const Window* w, const QueuedConfigures& q) {
   const display::Rect& a = w->told_client;
-  const display::Rect& b = e.told_client;
-  return w->told_state == e.told_state && a.left == b.left && a.top == b.top &&
+  const display::Rect& b = q.told_client;
+  return w->told_state == q.told_state && a.left == b.left && a.top == b.top &&
          a.right == b.right && a.bottom == b.bottom;
 }
 
@@ -103,24 +103,20 @@ bool SameTold(const Window* w, const InputEvent& e) {
 // something else since the report: the display's answer to that comes later, or (without a
 // window manager) the display already did as asked.
 void ApplyQueuedConfigure(State& s, const InputEvent& e) {
-  auto waiting = s.queued_configures.find(e.surface);
-  if (waiting != s.queued_configures.end() && --waiting->second == 0) {
-    s.queued_configures.erase(waiting);
-    waiting = s.queued_configures.end();
-  }
+  auto it = s.queued_configures.find(e.surface);
+  if (it == s.queued_configures.end()) return;
+  QueuedConfigures queued = it->second;
+  if (--it->second.count == 0) s.queued_configures.erase(it);
   Window* w = Find(WindowFromSurface(e.surface));
   if (!w) return;
   HWND h = w->hwnd;
-  if (SameTold(w, e)) ApplyConfigure(w, e.client, e.state);
+  if (SameTold(w, queued)) ApplyConfigure(w, e.client, e.state);
   // What this one changed is no request of the core's: the next report waiting for the surface
   // measures against it.
-  if (waiting == s.queued_configures.end() || !(w = Find(h))) return;
-  for (InputEvent& later : s.raw_input) {
-    if (later.kind == InputEvent::Kind::kConfigure && later.surface == e.surface) {
-      later.told_client = w->told_client;
-      later.told_state = w->told_state;
-      break;
-    }
+  it = s.queued_configures.find(e.surface);
+  if (it != s.queued_configures.end() && (w = Find(h))) {
+    it->second.told_client = w->told_client;
+    it->second.told_state = w->told_state;
   }
 }
 
@@ -128,16 +124,18 @@ void ApplyQueuedConfigure(State& s, const InputEvent& e) {
 // geometry it saw. Only the last size matters: an earlier report for the surface with no pointer
 // input after it gives way to this one.
 void QueueConfigure(State& s, Window* w, const display::Rect& client, display::ShowState state) {
-  auto waiting = s.queued_configures.find(w->surface);
-  if (waiting != s.queued_configures.end()) {
-    for (auto it = s.raw_input.end(); it != s.raw_input.begin();) {
-      --it;
-      if (IsPointer(*it)) break;
-      if (it->kind == InputEvent::Kind::kConfigure && it->surface == w->surface) {
-        s.raw_input.erase(it);
-        --waiting->second;
-        break;
-      }
+  QueuedConfigures& queued = s.queued_configures[w->surface];
+  if (queued.count == 0) {
+    queued.told_client = w->told_client;
+    queued.told_state = w->told_state;
+  }
+  for (auto it = s.raw_input.end(); queued.count > 0 && it != s.raw_input.begin();) {
+    --it;
+    if (IsPointer(*it)) break;
+    if (it->kind == InputEvent::Kind::kConfigure && it->surface == w->surface) {
+      s.raw_input.erase(it);
+      --queued.count;
+      break;
     }
   }
   InputEvent e;
@@ -146,10 +144,8 @@ void QueueConfigure(State& s, Window* w, const display::Rect& client, display::S
   e.time = static_cast<DWORD>(NowMs());
   e.client = client;
   e.state = state;
-  e.told_client = w->told_client;
-  e.told_state = w->told_state;
   s.raw_input.push_back(e);
-  ++s.queued_configures[w->surface];
+  ++queued.count;
 }
 
 // Raw input is converted only as far as needed to find a message that passes.

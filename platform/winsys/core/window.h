@@ -90,10 +90,15 @@ struct InputEvent {
   uint32_t modifiers = 0;
   char16_t unit = 0;
   DWORD time = 0;
-  // kConfigure: what the display reports, and what the core had told the display when the
-  // report came (a later request of the core's own makes the report stale).
+  // kConfigure: what the display reports.
   display::Rect client{};
   display::ShowState state = display::ShowState::kNormal;
+};
+
+// The configures of one surface waiting in the raw queue, and what the core had told the display
+// when the first of them came (a later request of the core's own makes them stale).
+struct QueuedConfigures {
+  int count = 0;
   display::Rect told_client{};
   display::ShowState told_state = display::ShowState::kHidden;
 };
@@ -126,7 +131,7 @@ struct State {
   int quit_code = 0;
 
   std::deque<InputEvent> raw_input;
-  std::unordered_map<display::SurfaceId, int> queued_configures;  // per surface, in raw_input
+  std::unordered_map<display::SurfaceId, QueuedConfigures> queued_configures;
   std::deque<MSG> ready_input;
 
   std::vector<Timer> timers;
