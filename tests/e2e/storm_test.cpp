@@ -16,6 +16,19 @@
 namespace e2e {
 namespace {
 
+// AddressSanitizer holds freed memory in its quarantine, so resident memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 long EnvNumber(const char* name, long fallback) {
   const char* value = std::getenv(name);
   return value && *value ? std::strtol(value, nullptr, 10) : fallback;
@@ -175,7 +188,9 @@ TEST_F(StormTest, OneBoxAtATimeTheFormDisabledUnderItAndTheProgramAnswersAfterwa
       EXPECT_FALSE(IsWindowEnabled(Form1->Handle()));
       long now_kb = ResidentKilobytes();
       std::printf("storm: %ld kB resident after it\n", now_kb);
-      EXPECT_LE(now_kb, warm_kb + 2048) << "warm-up " << warm_kb << " kB, after " << now_kb;
+      if (kMemoryMeasurable) {
+        EXPECT_LE(now_kb, warm_kb + 2048) << "warm-up " << warm_kb << " kB, after " << now_kb;
+      }
       if (box) desktop_->RequestClose(box);
       desktop_->WhenIdle([&] { CloseForm(); });
     });
