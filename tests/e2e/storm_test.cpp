@@ -2,7 +2,7 @@
 // resizes of the form and close requests on the box, in small bursts, each burst delivered and
 // handled before the next.
 //
-//   STORM_EVENTS=N   how many events (default 10,000; 100,000 for the full storm)
+//   STORM_EVENTS=N   how many events (default 20,000; 100,000 for the full storm)
 //   STORM_SEED=S     replays one storm (the seed is printed when a check fails)
 #include <unistd.h>
 
@@ -131,7 +131,7 @@ class Storm {
 using StormTest = ::e2e::ProgramTest;
 
 TEST_F(StormTest, OneBoxAtATimeTheFormDisabledUnderItAndTheProgramAnswersAfterwards) {
-  const long events = EnvNumber("STORM_EVENTS", 10000);
+  const long events = EnvNumber("STORM_EVENTS", 20000);
   const unsigned seed = static_cast<unsigned>(EnvNumber("STORM_SEED", std::random_device{}()));
   SCOPED_TRACE("STORM_SEED=" + std::to_string(seed) + " STORM_EVENTS=" + std::to_string(events));
   Storm storm(desktop_, seed);
@@ -161,8 +161,10 @@ TEST_F(StormTest, OneBoxAtATimeTheFormDisabledUnderItAndTheProgramAnswersAfterwa
   burst = [&] {
     check();
     if (broken) return CloseForm();
-    // Warm: the fonts, glyphs and stores of every size the storm asks for have been made.
-    if (sent >= std::min(events / 2, 5000L) && warm_kb == 0) warm_kb = ResidentKilobytes();
+    // The warm-up figure: the most the program held while the storm's first half (at most 20,000
+    // events) warmed its fonts, glyphs, stores and heap up; that takes up to about 8,000 events,
+    // and resident memory then moves by several hundred kB as stores of other sizes come and go.
+    if (sent <= std::min(events / 2, 20000L)) warm_kb = std::max(warm_kb, ResidentKilobytes());
     if (sent >= events) return drain();
     for (int i = 0; i < kBurst && sent < events; ++i, ++sent) storm.Event();
     desktop_->WhenIdle(burst);
