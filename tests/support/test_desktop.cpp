@@ -55,6 +55,10 @@ void TestDesktop::RequestClose(HWND top_level) {
   display_->RequestClose(winsys::core::SurfaceOfWindow(top_level));
 }
 
+void TestDesktop::DragFrame(HWND top_level, const winsys::display::Rect& client) {
+  display_->DragFrame(winsys::core::SurfaceOfWindow(top_level), client);
+}
+
 void TestDesktop::RunUntilIdle() {
   for (;;) {
     display_->DeliverQueued();

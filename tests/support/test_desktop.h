@@ -50,6 +50,9 @@ class TestDesktop {
   void PressKey(uint32_t virtual_key, uint32_t modifiers = 0);  // down, then up
   void TypeText(const std::u16string& text);                    // committed text, as from an IME
   void RequestClose(HWND top_level);                            // the frame's close box
+  // The user dragging a top level's frame until its client area is `client` (desktop
+  // coordinates).
+  void DragFrame(HWND top_level, const winsys::display::Rect& client);
   // Makes the desktop behave like a screen with an input method: DeliversKeyText() answers
   // true, so a key's text comes only through TypeText (the test sends both, as X11 would).
   void SetDeliversKeyText(bool delivers) { display_->SetDeliversKeyText(delivers); }

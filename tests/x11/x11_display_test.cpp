@@ -62,6 +62,7 @@ class Recorder : public winsys::display::DisplayEvents {
   void OnPointerButton(SurfaceId, winsys::display::MouseButton button, bool down, int x, int y,
                        uint32_t) override {
     buttons.push_back({button, down, x, y});
+    order += 'B';
   }
   void OnPointerLeave(SurfaceId) override { ++leaves; }
   void OnKey(SurfaceId, uint32_t vk, bool down, bool repeat, uint32_t modifiers) override {
@@ -71,6 +72,7 @@ class Recorder : public winsys::display::DisplayEvents {
   void OnExpose(SurfaceId, const Rect&) override { ++exposes; }
   void OnConfigure(SurfaceId, const Rect& client, ShowState state) override {
     configures.push_back({client, state});
+    order += 'C';
   }
   void OnCloseRequest(SurfaceId surface) override { closed.push_back(surface); }
   void OnFocus(SurfaceId surface, bool focused) override {
@@ -85,6 +87,7 @@ class Recorder : public winsys::display::DisplayEvents {
   std::vector<KeyEvent> keys;
   std::u16string text;
   std::vector<ConfigureEvent> configures;
+  std::string order;  // 'B' for each button, 'C' for each configure, as they came
   std::vector<SurfaceId> closed;
   SurfaceId focus = 0;
 };
@@ -817,6 +820,77 @@ TEST_P(X11DisplayTest, AMoveByTheWindowManagerIsReportedInDesktopCoordinates) {
   x11test::Box box = x11test::ClientBox(dpy_, w);
   EXPECT_EQ(box.x, x);
   EXPECT_EQ(box.y, y);
+}
+
+// Another client resizing the window `n` times (through the manager, when one runs), growing it
+// past what was presented so that exposures come too; the last size is `last`.
+void ResizeStorm(::Display* dpy, Window w, int n, int width, int height, int last_w, int last_h) {
+  for (int i = 0; i + 1 < n; ++i) {
+    XResizeWindow(dpy, w, static_cast<unsigned>(width + i % 50),
+                  static_cast<unsigned>(height + i % 30));
+  }
+  XResizeWindow(dpy, w, static_cast<unsigned>(last_w), static_cast<unsigned>(last_h));
+  XSync(dpy, False);
+}
+
+TEST_P(X11DisplayTest, AStormOfResizesComesAsItsLastSizeAndOneRepairPerBatch) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  Present(id, kClient, 0xCC2020);
+  PumpFor(300);
+  events_.configures.clear();
+  events_.exposes = 0;
+
+  ResizeStorm(dpy_, w, 3000, 280, 140, 380, 230);
+  // Once the window has its last size, every event of the storm is on its way to the display.
+  ASSERT_TRUE(x11test::WaitFor(
+      [&] {
+        x11test::Box box = x11test::ClientBox(dpy_, w);
+        return box.width == 380 && box.height == 230;
+      },
+      20000));
+  int pumps = 0;
+  ASSERT_TRUE(x11test::WaitFor(
+      [&] {
+        display_->Pump();
+        ++pumps;
+        return !events_.configures.empty() && events_.configures.back().client.Width() == 380 &&
+               events_.configures.back().client.Height() == 230;
+      },
+      5000));
+  EXPECT_LE(static_cast<int>(events_.configures.size()), pumps) << "only the last size matters";
+  // What the presented pixmap does not cover is one area, told as at most two rectangles.
+  EXPECT_LE(events_.exposes, 2 * pumps);
+}
+
+TEST_P(X11DisplayTest, AClickBetweenTwoResizeStormsComesBetweenTheirSizes) {
+  // Without a manager the resizes and the click reach the server on one connection, in order.
+  if (wm()) GTEST_SKIP() << "a manager takes resize requests in its own time";
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  Present(id, kClient, 0xCC2020);
+  PumpFor(300);
+  events_.configures.clear();
+  events_.order.clear();
+
+  ResizeStorm(dpy_, w, 500, 280, 140, 300, 150);
+  x11test::MovePointer(dpy_, kClient.left + 30, kClient.top + 20);
+  XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+  ResizeStorm(dpy_, w, 500, 400, 240, 420, 250);
+  ASSERT_TRUE(PumpUntil([&] {
+    return events_.buttons.size() == 2 && !events_.configures.empty() &&
+           events_.configures.back().client.Width() == 420;
+  }));
+  size_t first_button = events_.order.find('B');
+  ASSERT_EQ(events_.order.find("BB"), first_button) << events_.order;
+  ASSERT_GT(first_button, 0u) << "no size before the click";
+  const ConfigureEvent& before = events_.configures[first_button - 1];
+  EXPECT_EQ(before.client.Width(), 300) << "the click came before the first storm was told";
+  EXPECT_EQ(before.client.Height(), 150);
+  EXPECT_LT(first_button + 2, events_.order.size()) << "no size after the click";
 }
 
 TEST_P(X11DisplayTest, AProtocolErrorIsReportedOnceAndIsNotFatal) {

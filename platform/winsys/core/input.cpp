@@ -281,6 +281,8 @@ void ConvertInput(State& s, const InputEvent& e) {
       return OnKeyInput(s, e);
     case Kind::kText:
       return OnTextInput(s, e);
+    case Kind::kConfigure:
+      return;  // the queue applies it
   }
 }
 

@@ -57,6 +57,97 @@ bool TakePosted(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) 
   return false;
 }
 
+bool IsPointer(const InputEvent& e) {
+  using Kind = InputEvent::Kind;
+  return e.kind == Kind::kMove || e.kind == Kind::kButton || e.kind == Kind::kLeave;
+}
+
+// The window manager's word on a top level's place, size and show state, applied at once.
+void ApplyConfigure(Window* w, const display::Rect& client, display::ShowState state) {
+  State& s = St();
+  s.from_display = true;
+  HWND h = w->hwnd;
+  switch (state) {
+    case display::ShowState::kHidden:
+      break;
+    case display::ShowState::kMinimized:
+      if (!w->minimized) ShowWindow(h, SW_SHOWMINNOACTIVE);
+      break;
+    case display::ShowState::kMaximized:
+      if (!w->maximized) ShowWindow(h, SW_SHOWMAXIMIZED);
+      break;
+    case display::ShowState::kNormal:
+      if (w->minimized || w->maximized) ShowWindow(h, SW_RESTORE);
+      break;
+  }
+  if ((w = Find(h)) && state != display::ShowState::kMinimized) {
+    RECT r{client.left - w->insets.left, client.top - w->insets.top, client.right + w->insets.right,
+           client.bottom + w->insets.bottom};
+    if (!EqualRect(&r, &w->rect)) {
+      w->told_client = client;
+      SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  s.from_display = false;
+}
+
+bool SameTold(const Window* w, const QueuedConfigures& q) {
+  const display::Rect& a = w->told_client;
+  const display::Rect& b = q.told_client;
+  return w->told_state == q.told_state && a.left == b.left && a.top == b.top &&
+         a.right == b.right && a.bottom == b.bottom;
+}
+
+// A configure taken from the queue. It is dropped when the core has asked the display for
+// something else since the report: the display's answer to that comes later, or (without a
+// window manager) the display already did as asked.
+void ApplyQueuedConfigure(State& s, const InputEvent& e) {
+  auto it = s.queued_configures.find(e.surface);
+  if (it == s.queued_configures.end()) return;
+  QueuedConfigures queued = it->second;
+  if (--it->second.count == 0) s.queued_configures.erase(it);
+  Window* w = Find(WindowFromSurface(e.surface));
+  if (!w) return;
+  HWND h = w->hwnd;
+  if (SameTold(w, queued)) ApplyConfigure(w, e.client, e.state);
+  // What this one changed is no request of the core's: the next report waiting for the surface
+  // measures against it.
+  it = s.queued_configures.find(e.surface);
+  if (it != s.queued_configures.end() && (w = Find(h))) {
+    it->second.told_client = w->told_client;
+    it->second.told_state = w->told_state;
+  }
+}
+
+// Configures queue with input, so that pointer input before them is hit-tested against the
+// geometry it saw. Only the last size matters: an earlier report for the surface with no pointer
+// input after it gives way to this one.
+void QueueConfigure(State& s, Window* w, const display::Rect& client, display::ShowState state) {
+  QueuedConfigures& queued = s.queued_configures[w->surface];
+  if (queued.count == 0) {
+    queued.told_client = w->told_client;
+    queued.told_state = w->told_state;
+  }
+  for (auto it = s.raw_input.end(); queued.count > 0 && it != s.raw_input.begin();) {
+    --it;
+    if (IsPointer(*it)) break;
+    if (it->kind == InputEvent::Kind::kConfigure && it->surface == w->surface) {
+      s.raw_input.erase(it);
+      --queued.count;
+      break;
+    }
+  }
+  InputEvent e;
+  e.kind = InputEvent::Kind::kConfigure;
+  e.surface = w->surface;
+  e.time = static_cast<DWORD>(NowMs());
+  e.client = client;
+  e.state = state;
+  s.raw_input.push_back(e);
+  ++queued.count;
+}
+
 // Raw input is converted only as far as needed to find a message that passes.
 bool TakeInput(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   for (;;) {
@@ -70,7 +161,11 @@ bool TakeInput(State& s, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
     if (s.raw_input.empty()) return false;
     InputEvent e = s.raw_input.front();
     s.raw_input.pop_front();
-    ConvertInput(s, e);
+    if (e.kind == InputEvent::Kind::kConfigure) {
+      ApplyQueuedConfigure(s, e);
+    } else {
+      ConvertInput(s, e);
+    }
   }
 }
 
@@ -195,39 +290,21 @@ class Sink : public display::DisplayEvents {
       St().raw_input.push_back(e);
     }
   }
-  void OnExpose(display::SurfaceId surface, const display::Rect&) override {
-    if (Window* w = Find(WindowFromSurface(surface))) PresentAll(w);
+  // Only what the store holds can be shown again; what lies beyond it (a window grown by its
+  // manager) is invalid and comes with the paint.
+  void OnExpose(display::SurfaceId surface, const display::Rect& area) override {
+    Window* w = Find(WindowFromSurface(surface));
+    if (!w || !w->store) return;
+    display::Rect shown{std::max(area.left, 0), std::max(area.top, 0),
+                        std::min(area.right, cairo_image_surface_get_width(w->store)),
+                        std::min(area.bottom, cairo_image_surface_get_height(w->store))};
+    if (shown.Width() <= 0 || shown.Height() <= 0) return;
+    cairo_surface_flush(w->store);
+    St().display->Present(surface, w->store, shown);
   }
   void OnConfigure(display::SurfaceId surface, const display::Rect& client,
                    display::ShowState state) override {
-    Window* w = Find(WindowFromSurface(surface));
-    if (!w) return;
-    State& s = St();
-    s.from_display = true;
-    HWND h = w->hwnd;
-    switch (state) {
-      case display::ShowState::kHidden:
-        break;
-      case display::ShowState::kMinimized:
-        if (!w->minimized) ShowWindow(h, SW_SHOWMINNOACTIVE);
-        break;
-      case display::ShowState::kMaximized:
-        if (!w->maximized) ShowWindow(h, SW_SHOWMAXIMIZED);
-        break;
-      case display::ShowState::kNormal:
-        if (w->minimized || w->maximized) ShowWindow(h, SW_RESTORE);
-        break;
-    }
-    if ((w = Find(h)) && state != display::ShowState::kMinimized) {
-      RECT r{client.left - w->insets.left, client.top - w->insets.top,
-             client.right + w->insets.right, client.bottom + w->insets.bottom};
-      if (!EqualRect(&r, &w->rect)) {
-        w->told_client = client;
-        SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-      }
-    }
-    s.from_display = false;
+    if (Window* w = Find(WindowFromSurface(surface))) QueueConfigure(St(), w, client, state);
   }
   void OnCloseRequest(display::SurfaceId surface) override {
     Window* w = Find(WindowFromSurface(surface));
@@ -316,6 +393,7 @@ void ResetQueue() {
     s.quit_code = 0;
   }
   s.raw_input.clear();
+  s.queued_configures.clear();
   s.ready_input.clear();
   s.timers.clear();
 }

@@ -77,8 +77,10 @@ struct Timer {
   uint64_t due_ms = 0;
 };
 
+// Raw input as the display reported it, and the display's configures in their place among it
+// (so that the pointer is hit-tested against the geometry it saw).
 struct InputEvent {
-  enum class Kind { kMove, kButton, kLeave, kKey, kText } kind = Kind::kMove;
+  enum class Kind { kMove, kButton, kLeave, kKey, kText, kConfigure } kind = Kind::kMove;
   display::SurfaceId surface = 0;
   int x = 0, y = 0;
   display::MouseButton button = display::MouseButton::kLeft;
@@ -88,6 +90,17 @@ struct InputEvent {
   uint32_t modifiers = 0;
   char16_t unit = 0;
   DWORD time = 0;
+  // kConfigure: what the display reports.
+  display::Rect client{};
+  display::ShowState state = display::ShowState::kNormal;
+};
+
+// The configures of one surface waiting in the raw queue, and what the core had told the display
+// when the first of them came (a later request of the core's own makes them stale).
+struct QueuedConfigures {
+  int count = 0;
+  display::Rect told_client{};
+  display::ShowState told_state = display::ShowState::kHidden;
 };
 
 struct State {
@@ -118,6 +131,7 @@ struct State {
   int quit_code = 0;
 
   std::deque<InputEvent> raw_input;
+  std::unordered_map<display::SurfaceId, QueuedConfigures> queued_configures;
   std::deque<MSG> ready_input;
 
   std::vector<Timer> timers;

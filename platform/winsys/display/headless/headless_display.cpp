@@ -259,6 +259,13 @@ class Desktop final : public HeadlessDisplay {
     if (!id) return;
     Queue([=](display::DisplayEvents* e) { e->OnCloseRequest(id); });
   }
+  void DragFrame(SurfaceId id, const display::Rect& client) override {
+    Surface* s = Get(id);
+    if (!s || !s->Shown()) return;
+    ShowState state = s->state;
+    Configure(id, client, state);
+    Queue([=](display::DisplayEvents* e) { e->OnConfigure(id, client, state); });
+  }
   void DeliverQueued() override {
     if (!sink_) return;
     std::deque<std::function<void(display::DisplayEvents*)>> now;

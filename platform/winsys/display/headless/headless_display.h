@@ -43,6 +43,9 @@ class HeadlessDisplay : public display::Display {
                        uint32_t modifiers) = 0;
   virtual void SendText(display::SurfaceId target, const std::u16string& text) = 0;
   virtual void RequestClose(display::SurfaceId surface) = 0;  // as the frame's close box does
+  // Moves or resizes a surface's client area (desktop coordinates) as a user dragging its frame
+  // does: the desktop's own change, reported through OnConfigure.
+  virtual void DragFrame(display::SurfaceId surface, const display::Rect& client) = 0;
   // Delivers what is queued now, without waiting; events queued meanwhile stay queued.
   virtual void DeliverQueued() = 0;
   virtual bool HasQueued() const = 0;

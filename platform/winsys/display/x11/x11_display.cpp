@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "display/x11/x11_clipboard.h"
 #include "display/x11/x11_connection.h"
@@ -58,6 +59,8 @@ class X11Display final : public display::Display {
   Window FocusedWindow();
 
   void Dispatch(XEvent& event);
+  // Reports what the surfaces noted of exposures and configures.
+  void FlushPending();
   // Events about the display as a whole rather than one of our windows; true when handled.
   bool DispatchDisplayWide(XEvent& event);
   void OnProperty(TopLevel& s, const XPropertyEvent& property);
@@ -80,6 +83,7 @@ class X11Display final : public display::Display {
   std::unordered_map<Window, SurfaceId> by_window_;
   SurfaceId next_id_ = 1;
   SurfaceId focused_ = 0;
+  bool pending_ = false;  // a surface noted an exposure or a configure
 };
 
 X11Display::~X11Display() {
@@ -194,10 +198,12 @@ void X11Display::Dispatch(XEvent& event) {
   if (!s) return;
   switch (event.type) {
     case Expose:
-      s->OnExpose(event.xexpose, sink_);
+      s->NoteExpose(event.xexpose);
+      pending_ = true;
       break;
     case ConfigureNotify:
-      s->OnConfigure(event.xconfigure, sink_);
+      s->NoteConfigure(event.xconfigure);
+      pending_ = true;
       break;
     case MapNotify:
       s->OnMapped();
@@ -300,20 +306,46 @@ void X11Display::OnFocusChange(TopLevel& s, const XFocusChangeEvent& focus) {
   if (sink_) sink_->OnFocus(s.id(), in);
 }
 
+// Which events may overtake a configure noted before them: the rest must see the geometry that
+// was current when they happened (the pointer is hit-tested against it; state changes and
+// focus are told after the moves before them). Keys and exposures do not depend on it.
+bool MayOvertakeConfigure(int type) {
+  return type == Expose || type == ConfigureNotify || type == KeyPress || type == KeyRelease;
+}
+
+void X11Display::FlushPending() {
+  if (!pending_) return;
+  pending_ = false;
+  std::vector<SurfaceId> ids;
+  for (auto& [id, s] : surfaces_) {
+    if (s.HasPending()) ids.push_back(id);
+  }
+  // The core may destroy surfaces while it hears of one: each is looked up again.
+  for (SurfaceId id : ids) {
+    if (TopLevel* s = Live(id)) s->FlushPending(sink_);
+  }
+}
+
 bool X11Display::Pump() {
   if (x_.lost()) return false;
   if (x_.Broken()) {
     x_.MarkLost();
     return false;
   }
-  // In bounded batches: a flood of motion must not keep the core from its queue (the core
-  // calls again while anything is left).
-  for (int budget = 256; !x_.lost() && budget > 0 && XPending(x_.dpy()); --budget) {
+  // In bounded batches: a flood of input must not keep the core from its queue (the core calls
+  // again while anything is left). Exposures and configures are only noted, so a storm of them
+  // costs one report per batch; they count against a larger bound of their own.
+  int delivered = 0;
+  for (int seen = 0; !x_.lost() && delivered < 256 && seen < 16384 && XPending(x_.dpy()); ++seen) {
     XEvent event;
     XNextEvent(x_.dpy(), &event);
     if (XFilterEvent(&event, None)) continue;
+    if (!MayOvertakeConfigure(event.type)) FlushPending();
+    if (x_.lost()) break;
     Dispatch(event);
+    if (event.type != Expose && event.type != ConfigureNotify) ++delivered;
   }
+  if (!x_.lost()) FlushPending();
   return !x_.lost();
 }
 

@@ -214,8 +214,36 @@ void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
   XFlush(x_.dpy());
 }
 
-void TopLevel::OnExpose(const XExposeEvent& expose, DisplayEvents* sink) {
+void TopLevel::NoteExpose(const XExposeEvent& expose) {
   Rect area{expose.x, expose.y, expose.x + expose.width, expose.y + expose.height};
+  if (area.Width() <= 0 || area.Height() <= 0) return;
+  if (damage_.Width() <= 0) {
+    damage_ = area;
+    return;
+  }
+  damage_ = Rect{std::min(damage_.left, area.left), std::min(damage_.top, area.top),
+                 std::max(damage_.right, area.right), std::max(damage_.bottom, area.bottom)};
+}
+
+void TopLevel::NoteConfigure(const XConfigureEvent& configure) {
+  configure_ = configure;
+  configure_pending_ = true;
+}
+
+void TopLevel::FlushPending(DisplayEvents* sink) {
+  // The geometry first: what was exposed is measured against the window's latest size.
+  if (configure_pending_) {
+    configure_pending_ = false;
+    ApplyConfigure(configure_, sink);
+  }
+  if (damage_.Width() > 0) {
+    Rect area = damage_;
+    damage_ = Rect{};
+    Repair(area, sink);
+  }
+}
+
+void TopLevel::Repair(const Rect& area, DisplayEvents* sink) {
   Rect stored = Intersect(area, Rect{0, 0, pixmap_width_, pixmap_height_});
   bool have_stored = pixmap_ && stored.Width() > 0 && stored.Height() > 0;
   if (have_stored) {
@@ -239,7 +267,7 @@ void TopLevel::OnExpose(const XExposeEvent& expose, DisplayEvents* sink) {
   }
 }
 
-void TopLevel::OnConfigure(const XConfigureEvent& configure, DisplayEvents* sink) {
+void TopLevel::ApplyConfigure(const XConfigureEvent& configure, DisplayEvents* sink) {
   int x = configure.x, y = configure.y;
   if (!configure.send_event) {
     // A real event is relative to the parent, which is a frame under a reparenting manager.

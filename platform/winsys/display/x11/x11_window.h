@@ -44,9 +44,12 @@ class TopLevel {
   void Activate(Window focused);
   void Present(cairo_surface_t* store, const Rect& damage);
 
-  // Events about this window.
-  void OnExpose(const XExposeEvent& expose, DisplayEvents* sink);
-  void OnConfigure(const XConfigureEvent& configure, DisplayEvents* sink);
+  // Events about this window. Exposures and configures are only noted: a storm of them comes to
+  // one damage area and the last geometry, which FlushPending repairs and reports.
+  void NoteExpose(const XExposeEvent& expose);
+  void NoteConfigure(const XConfigureEvent& configure);
+  bool HasPending() const { return configure_pending_ || damage_.Width() > 0; }
+  void FlushPending(DisplayEvents* sink);
   void OnMapped();
   void OnShowStateChanged(DisplayEvents* sink);
   void OnFrameExtentsChanged();
@@ -56,6 +59,8 @@ class TopLevel {
   void ReleasePixmap();
   void MoveResize(const Rect& r);
   void Report(const Rect& client, ShowState state, DisplayEvents* sink);
+  void Repair(const Rect& area, DisplayEvents* sink);
+  void ApplyConfigure(const XConfigureEvent& configure, DisplayEvents* sink);
   // Without a window manager maximising is ours: fill the work area, remember the placement.
   void FillWorkArea(DisplayEvents* sink);
   void Minimize(bool wm, DisplayEvents* sink);
@@ -76,6 +81,9 @@ class TopLevel {
   int pixmap_width_ = 0, pixmap_height_ = 0;
   cairo_surface_t* pixmap_surface_ = nullptr;
   GC gc_ = nullptr;
+  Rect damage_;  // exposed since the last flush (client coordinates), empty for none
+  bool configure_pending_ = false;
+  XConfigureEvent configure_{};  // the latest not yet reported
 };
 
 }  // namespace winsys::x11
