@@ -193,12 +193,6 @@ Window* NextPaintWindow(Window* filter) {
   return nullptr;
 }
 
-void PresentAll(Window* top) {
-  if (!top->store) return;
-  RECT c = ClientRectLocal(top);
-  Present(top, display::Rect{0, 0, c.right, c.bottom});
-}
-
 }  // namespace winsys::core
 
 using namespace winsys::core;

@@ -211,7 +211,6 @@ void InvalidateClient(Window* w, const RECT* rc, bool erase);
 void EraseNow(Window* w);
 void DropStore(Window* top);
 Window* NextPaintWindow(Window* filter);
-void PresentAll(Window* top);
 
 // Positions and show state (position.cpp).
 void SyncDisplay(Window* top, bool activate);
