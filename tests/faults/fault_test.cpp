@@ -188,5 +188,86 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StartupFaultTest,
                            return std::string(NameOf(param.param));
                          });
 
+// Every call of the kind fails in turn while a click on Button1 is handled (Edit1's window made
+// again by the handler, the result box and its font): what failed is told in an error box or, for
+// the result box itself, nothing is shown; the loop goes on, the next click shows the result,
+// and the program then holds exactly what a run without the fault holds.
+class ClickFaultTest : public FaultTest, public ::testing::WithParamInterface<Kind> {
+ protected:
+  // One run: Edit1's window destroyed, call `n` of the click's (0: none) failing, the click;
+  // whatever shows is closed, then a click without a fault. Returns what the program holds then.
+  Holdings RunClick(Kind kind, long n, long* calls, std::u16string* shown) {
+    Injector injector(kind);
+    Holdings held;
+    long before = 0;
+    int result = RunProgram({
+        [&] {
+          Form1->Edit1->DestroyHandle();
+          before = injector.Calls();
+          if (n) injector.FailAt(n);
+          e2e::ClickOn(Form1->Button1->Handle());
+        },
+        [&] {
+          *calls = injector.Calls() - before;
+          std::vector<HWND> tops = e2e::OtherTopLevels(Form1->Handle());
+          ASSERT_LE(tops.size(), 1u) << "more than one box";
+          if (!tops.empty()) {
+            BoxContents box = ReadBox(tops.front());
+            *shown = box.text;
+            if (box.text.rfind(u"Error", 0) == 0) {
+              EXPECT_TRUE(box.error_icon) << Utf8(box.text);
+            }
+            EXPECT_EQ(box.owner, Form1->Handle());
+            PressOk();
+          }
+        },
+        [&] {
+          EXPECT_TRUE(e2e::OtherTopLevels(Form1->Handle()).empty());
+          EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
+          e2e::ClickOn(Form1->Button1->Handle());
+        },
+        [&] {
+          std::vector<HWND> tops = e2e::OtherTopLevels(Form1->Handle());
+          ASSERT_EQ(tops.size(), 1u) << "the loop went on but the next click showed no result";
+          EXPECT_EQ(ReadBox(tops.front()).text, u"同じ値です\r\nコールバック関数の戻り値");
+          PressOk();
+        },
+        [&] {
+          held = Now();
+          CloseForm();
+        },
+    });
+    EXPECT_EQ(result, 0);
+    return held;
+  }
+};
+
+TEST_P(ClickFaultTest, ShowsTheErrorOrNothingAndTheLoopGoesOnHoldingNothingMore) {
+  const Kind kind = GetParam();
+  long calls = 0;
+  std::u16string shown;
+  Holdings clean = RunClick(kind, 0, &calls, &shown);
+  ASSERT_GT(calls, 0) << "no " << NameOf(kind) << " call during the click";
+  std::printf("%s: %ld calls during the click\n", NameOf(kind), calls);
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n));
+    winsys::testing::Reset();
+    long ignored = 0;
+    shown.clear();
+    Holdings held = RunClick(kind, n, &ignored, &shown);
+    EXPECT_EQ(held, clean) << Describe(held) << " instead of " << Describe(clean);
+    std::printf("%s call %ld: %s\n", NameOf(kind), n,
+                shown.empty() ? "nothing shown" : Utf8(shown).c_str());
+  }
+}
+
+// Fonts are not among them: the handler makes none, and the box's font is made once for the
+// process, by the first box.
+INSTANTIATE_TEST_SUITE_P(Kinds, ClickFaultTest,
+                         ::testing::Values(Kind::kWindow, Kind::kDisplayRefused),
+                         [](const ::testing::TestParamInfo<Kind>& param) {
+                           return std::string(NameOf(param.param));
+                         });
+
 }  // namespace
 }  // namespace faults
