@@ -1,5 +1,7 @@
 #include "forms/application.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "forms/exceptions.h"
@@ -22,7 +24,11 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  Handle();
+  try {
+    Handle();
+  } catch (...) {
+    StartupFailed();
+  }
 }
 
 HWND TApplication::Handle() {
@@ -42,6 +48,18 @@ LRESULT TApplication::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) 
 void TApplication::FormCreated(TForm* form, std::function<void()> clear_reference) {
   references_.emplace_back(form, std::move(clear_reference));
   if (!main_form_) main_form_ = form;
+}
+
+void TApplication::CreationFailed() {
+  if (!running_) StartupFailed();
+  HandleException(this);
+}
+
+void TApplication::StartupFailed() {
+  HandleException(this);
+  DestroyComponents();
+  if (handle_) DestroyWindow(handle_);
+  std::exit(EXIT_FAILURE);
 }
 
 void TApplication::Notification(TComponent* component, TOperation operation) {
@@ -79,9 +97,9 @@ void TApplication::Run() {
   try {
     ShowMainForm();
   } catch (...) {
-    HandleException(this);
-    terminated_ = true;
+    StartupFailed();
   }
+  running_ = true;
   // Until WM_QUIT has been taken from the queue, so that none is left for a later loop.
   MSG msg;
   while (!terminated_ || PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
@@ -92,6 +110,7 @@ void TApplication::Run() {
     DispatchMessageW(&msg);
   }
   terminated_ = true;
+  running_ = false;
   // The forms go while the window system is still running.
   DestroyComponents();
   if (handle_) DestroyWindow(handle_);
@@ -152,7 +171,10 @@ void TApplication::ShowException(const std::u16string& message) {
       owner = main_form_ && main_form_->HandleAllocated() ? main_form_->Handle() : nullptr;
     }
     std::u16string title = Title();
-    MessageBoxW(owner, AsWide(message), AsWide(title), MB_OK | MB_ICONERROR);
+    if (!MessageBoxW(owner, AsWide(message), AsWide(title), MB_OK | MB_ICONERROR)) {
+      // No box could be shown (no windows, no display): the message must still reach someone.
+      std::fprintf(stderr, "%s\n", utf::Utf16ToUtf8(message).c_str());
+    }
   } catch (...) {
     MessageBeep(MB_ICONERROR);
   }

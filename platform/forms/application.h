@@ -22,7 +22,7 @@ class TApplication : public TComponent, public detail::MessageTarget {
 
   std::u16string ClassName() const override { return u"TApplication"; }
 
-  // Creates the application's hidden window.
+  // Creates the application's hidden window; a failure ends the program (see StartupFailed).
   void Initialize();
 
   // True: the main form has the taskbar button itself and the application's window carries
@@ -33,7 +33,8 @@ class TApplication : public TComponent, public detail::MessageTarget {
 
   // Creates a form owned by the application and stores it in *reference (which is cleared
   // again when the form is destroyed). The first form created is the main form. A form that
-  // cannot be created is reported through HandleException.
+  // cannot be created is reported through HandleException; before Run, that ends the program
+  // (see StartupFailed).
   template <class F>
   void CreateForm(F** reference) {
     try {
@@ -41,7 +42,7 @@ class TApplication : public TComponent, public detail::MessageTarget {
       *reference = form;
       FormCreated(form, [reference] { *reference = nullptr; });
     } catch (...) {
-      HandleException(this);
+      CreationFailed();
     }
   }
 
@@ -78,6 +79,11 @@ class TApplication : public TComponent, public detail::MessageTarget {
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
 
   void FormCreated(TForm* form, std::function<void()> clear_reference);
+  void CreationFailed();
+  // A failure before the message loop runs: reported in an error box; then the forms and the
+  // application's window go and the process ends with exit code 1, for a program that cannot
+  // start must not look as if it had run and ended well.
+  [[noreturn]] void StartupFailed();
   void ShowMainForm();
   bool IsDialogKey(const MSG& msg);
 
@@ -87,6 +93,7 @@ class TApplication : public TComponent, public detail::MessageTarget {
   TForm* main_form_ = nullptr;
   std::u16string title_;
   bool terminated_ = false;
+  bool running_ = false;  // the message loop has started
   std::vector<std::pair<TComponent*, std::function<void()>>> references_;
 };
 

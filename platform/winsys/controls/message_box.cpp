@@ -365,13 +365,13 @@ HWND CreateChild(HWND dialog, const char16_t* cls, const char16_t* text, DWORD s
   return child;
 }
 
-void AddText(HWND dialog, const Box& box, const Layout& layout) {
-  CreateChild(dialog, u"STATIC", box.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-              layout.text, kTextId);
+bool AddText(HWND dialog, const Box& box, const Layout& layout) {
+  return CreateChild(dialog, u"STATIC", box.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+              layout.text, kTextId) != nullptr;
 }
 
-// The buttons, right-aligned in the band; returns the default one.
-HWND AddButtons(HWND dialog, const Box& box, const Layout& layout) {
+// The buttons, right-aligned in the band; false if one could not be made.
+bool AddButtons(HWND dialog, Box& box, const Layout& layout) {
   const int n = static_cast<int>(box.buttons.size());
   HWND default_button = nullptr;
   for (int i = 0; i < n; ++i) {
@@ -381,9 +381,11 @@ HWND AddButtons(HWND dialog, const Box& box, const Layout& layout) {
                          (i == box.default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     HWND b = CreateChild(dialog, u"BUTTON", box.buttons[i].caption, button_style,
                          {bx, by, bx + kButtonWidth, by + kButtonHeight}, box.buttons[i].id);
+    if (!b) return false;
     if (i == box.default_index) default_button = b;
   }
-  return default_button;
+  box.default_button = default_button;
+  return true;
 }
 
 // As Windows does: the owner is told to leave any mode (WM_CANCELMODE), then disabled for the
@@ -497,8 +499,14 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
   HWND dialog = CreateBoxWindow(box, layout, top, work);
   if (!dialog) return 0;
-  AddText(dialog, box, layout);
-  box.default_button = AddButtons(dialog, box, layout);
+  // A box short of its text or a button could not be read or answered: none is shown, and the
+  // caller hears why.
+  if (!AddText(dialog, box, layout) || !AddButtons(dialog, box, layout)) {
+    DWORD error = GetLastError();
+    DestroyWindow(dialog);
+    SetLastError(error);
+    return 0;
+  }
 
   const bool disabled_owner = TakeInputFromOwner(top);
   Open(box, dialog);

@@ -152,6 +152,8 @@ struct State {
   // Creation hooks for tests.
   int fail_creations = 0;
   DWORD fail_error = 0;
+  long creation_calls = 0;
+  long fail_creation_call = 0;  // the call (by creation_calls) that fails, 0 for none
 
   // The starter's show state (SW_SHOW_STATE), read once.
   bool startup_read = false;

@@ -99,6 +99,10 @@ void NcDestroyTree(Window* w) {
 
 // The test hook that makes the next creations fail.
 bool FailsOnRequest(State& s) {
+  if (++s.creation_calls == s.fail_creation_call) {
+    SetLastError(s.fail_error);
+    return true;
+  }
   if (s.fail_creations <= 0) return false;
   --s.fail_creations;
   SetLastError(s.fail_error);
@@ -272,6 +276,13 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   b.rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
   Window* w = Insert(s, b, instance, menu);
   if (b.top_level) CreateSurfaceFor(s, w);
+  if (b.top_level && !w->surface) {
+    // The display refused the window (or is gone): no message has been sent yet, so the window
+    // goes as if it had never been made.
+    Free(w);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
 
   CREATESTRUCTW cs{};
   cs.lpCreateParams = param;
@@ -632,9 +643,39 @@ void FailWindowCreation(int count, DWORD error) {
   s.fail_error = error;
 }
 
+void FailWindowCreationAt(int nth, DWORD error) {
+  State& s = St();
+  s.fail_creation_call = nth > 0 ? s.creation_calls + nth : 0;
+  s.fail_error = error;
+}
+
+long WindowCreationCalls() {
+  return St().creation_calls;
+}
+
+size_t LiveWindowCount() {
+  State& s = St();
+  size_t count = 0;
+  for (const auto& [handle, w] : s.windows) {
+    if (w->alive && w.get() != s.desktop && w.get() != s.message_root) ++count;
+  }
+  return count;
+}
+
+size_t GraveyardCount() {
+  return St().graveyard.size();
+}
+
+void InterposeDisplay(const DisplayWrap& wrap) {
+  State& s = St();
+  s.display = wrap(std::move(s.display));
+  s.display->SetEventSink(s.sink.get());
+}
+
 void Reset() {
   State& s = St();
   s.fail_creations = 0;
+  s.fail_creation_call = 0;
   DestroyAllWindows();
   ResetQueue();
   UnregisterApplicationClasses();

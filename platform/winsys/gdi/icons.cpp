@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "gdi/dc.h"
+#include "gdi/testing.h"
 
 namespace winsys::gdi {
 namespace {
@@ -37,6 +38,10 @@ const display::Image* IconImage(HICON icon) {
 
 bool DestroyIconObject(HICON icon) {
   return Icons().erase(icon) > 0;
+}
+
+size_t testing::LiveIconCount() {
+  return Icons().size();
 }
 
 }  // namespace winsys::gdi

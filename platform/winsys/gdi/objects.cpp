@@ -13,6 +13,7 @@
 
 #include "gdi/colorref.h"
 #include "gdi/dc.h"
+#include "gdi/testing.h"
 #include "utf.h"
 
 namespace winsys::gdi {
@@ -222,13 +223,23 @@ void MeasureInto(FontFace& face) {
   tm.tmCharSet = DEFAULT_CHARSET;
 }
 
+std::map<std::string, std::unique_ptr<FontFace>>& FaceCache() {
+  static std::map<std::string, std::unique_ptr<FontFace>> cache;
+  return cache;
+}
+
+// The test hook's failing call, counted from FontCreationCalls.
+long g_font_calls = 0;
+long g_fail_font_call = 0;
+DWORD g_fail_font_error = 0;
+
 const FontFace* OpenFace(const LOGFONTW& lf) {
   std::string family = ResolveFamily(FaceName16(lf));
   int weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 1000);
   std::string key = family + "|" + std::to_string(lf.lfHeight) + "|" + std::to_string(weight) +
                     "|" + std::to_string(lf.lfItalic != 0) + std::to_string(lf.lfUnderline != 0) +
                     std::to_string(lf.lfStrikeOut != 0);
-  static std::map<std::string, std::unique_ptr<FontFace>> cache;
+  auto& cache = FaceCache();
   auto it = cache.find(key);
   if (it != cache.end()) return it->second.get();
 
@@ -466,6 +477,10 @@ HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lf) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (++g_font_calls == g_fail_font_call) {
+    SetLastError(g_fail_font_error);
+    return nullptr;
+  }
   return MakeFont(*lf, false);
 }
 
@@ -510,3 +525,41 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   DestroyObject(o);
   return TRUE;
 }
+
+namespace winsys::gdi::testing {
+
+ObjectCounts LiveObjects() {
+  ObjectCounts counts;
+  for (const Object* o : gdi::LiveObjects()) {
+    if (o->stock) continue;
+    switch (o->kind) {
+      case ObjectKind::kBrush:
+        ++counts.brushes;
+        break;
+      case ObjectKind::kPen:
+        ++counts.pens;
+        break;
+      case ObjectKind::kFont:
+        ++counts.fonts;
+        break;
+    }
+  }
+  counts.dcs = LiveDCCount();
+  counts.icons = LiveIconCount();
+  return counts;
+}
+
+size_t CachedFonts() {
+  return FaceCache().size();
+}
+
+void FailFontCreationAt(int nth, DWORD error) {
+  g_fail_font_call = nth > 0 ? g_font_calls + nth : 0;
+  g_fail_font_error = error;
+}
+
+long FontCreationCalls() {
+  return g_font_calls;
+}
+
+}  // namespace winsys::gdi::testing

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "gdi/dc.h"
+#include "gdi/testing.h"
 
 namespace winsys::gdi {
 namespace {
@@ -446,4 +447,8 @@ BOOL WINAPI DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags) {
     FillWith(*dc, r, SysColor((flags & BF_MONO) ? COLOR_WINDOW : COLOR_3DFACE));
   if (flags & BF_ADJUST) *rc = r;
   return TRUE;
+}
+
+size_t winsys::gdi::testing::LiveDCCount() {
+  return LiveDCs().size();
 }
