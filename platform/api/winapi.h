@@ -443,6 +443,7 @@ BOOL WINAPI IsWindow(HWND hwnd);
 int WINAPI GetDlgCtrlID(HWND hwnd);
 HWND WINAPI GetDlgItem(HWND dialog, int id);
 BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam);
+HWND WINAPI SetParent(HWND child, HWND new_parent);
 HWND WINAPI WindowFromPoint(POINT pt);
 HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt);
 
@@ -726,6 +727,13 @@ typedef struct tagMSG {
 #define SC_CLOSE 0xF060
 #define SC_KEYMENU 0xF100
 #define SC_RESTORE 0xF120
+// The window menu (system menu): its items are the WM_SYSCOMMAND commands
+#define MF_BYCOMMAND 0x00000000L
+#define MF_ENABLED 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_DISABLED 0x00000002L
+HMENU WINAPI GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable);
 // WM_NCHITTEST
 #define HTERROR (-2)
 #define HTTRANSPARENT (-1)

@@ -259,6 +259,60 @@ TEST_F(MessageBoxTest, EveryBoxHasASystemMenuAndOnlyCancelOrALoneOkCloses) {
   }
 }
 
+// A box without Cancel (and more than OK) has its close command disabled: the close box is
+// greyed and caption to the pointer, and neither it nor Alt+F4 sends the box WM_SYSCOMMAND. The
+// OK/Cancel box beside it shows the same click closing.
+std::vector<WPARAM>* g_box_commands = nullptr;
+WNDPROC g_box_proc = nullptr;
+LRESULT CALLBACK BoxCommandsProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_SYSCOMMAND && g_box_commands) g_box_commands->push_back(wparam & 0xFFF0);
+  return CallWindowProcW(g_box_proc, hwnd, msg, wparam, lparam);
+}
+
+TEST_F(MessageBoxTest, WithoutCancelTheCloseBoxIsGreyedAndClosesNothing) {
+  auto close_box = [this] {
+    for (const testsupport::TopLevel& t : desktop_->TopLevels())
+      if (t.hwnd == Box()) return t;
+    return testsupport::TopLevel{};
+  };
+  auto click_close_box = [&] {
+    winsys::display::Rect client = close_box().client;
+    desktop_->Click(client.right - 10, client.top - 10);
+  };
+  EXPECT_EQ(Run(MB_OKCANCEL, {[&] {
+                  EXPECT_TRUE(close_box().style.close_enabled);
+                  click_close_box();
+                }}),
+            IDCANCEL);
+  for (UINT type : {MB_YESNO, MB_ABORTRETRYIGNORE}) {
+    SCOPED_TRACE(type);
+    std::vector<WPARAM> commands;
+    bool greyed = false, open_after_click = false, open_after_alt_f4 = false;
+    int result =
+        Run(type, {[&] {
+                     greyed = !close_box().style.close_enabled;
+                     g_box_commands = &commands;
+                     g_box_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                         Box(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoxCommandsProc)));
+                     click_close_box();
+                   },
+                   [&] {
+                     open_after_click = Box() != nullptr;
+                     desktop_->PressKey(VK_F4, winsys::display::kAlt);
+                   },
+                   [&] {
+                     open_after_alt_f4 = Box() != nullptr;
+                     SendMessageW(GetFocus(), BM_CLICK, 0, 0);
+                   }});
+    g_box_commands = nullptr;
+    EXPECT_TRUE(greyed);
+    EXPECT_TRUE(open_after_click);
+    EXPECT_TRUE(open_after_alt_f4);
+    EXPECT_TRUE(commands.empty()) << commands.size() << " WM_SYSCOMMAND";
+    EXPECT_EQ(result, type == MB_YESNO ? IDYES : IDABORT);
+  }
+}
+
 // The owner hears WM_CANCELMODE before it is disabled, and WM_ENTERIDLE (MSGF_DIALOGBOX, the
 // box) once the box's loop has nothing left to do; the box is of the dialog class.
 std::vector<UINT>* g_owner_heard = nullptr;

@@ -37,6 +37,10 @@ void FailingDisplay::SetTitle(display::SurfaceId surface, const std::u16string& 
   if (!Fails()) inner_->SetTitle(surface, title);
 }
 
+void FailingDisplay::SetFrameStyle(display::SurfaceId surface, const display::FrameStyle& style) {
+  if (!Fails()) inner_->SetFrameStyle(surface, style);
+}
+
 void FailingDisplay::SetIcon(display::SurfaceId surface, const display::Image& icon) {
   if (!Fails()) inner_->SetIcon(surface, icon);
 }

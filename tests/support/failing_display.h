@@ -44,6 +44,8 @@ class FailingDisplay : public winsys::display::Display {
                                            winsys::display::SurfaceId owner) override;
   void DestroySurface(winsys::display::SurfaceId surface) override;
   void SetTitle(winsys::display::SurfaceId surface, const std::u16string& title) override;
+  void SetFrameStyle(winsys::display::SurfaceId surface,
+                     const winsys::display::FrameStyle& style) override;
   void SetIcon(winsys::display::SurfaceId surface, const winsys::display::Image& icon) override;
   void SetGeometry(winsys::display::SurfaceId surface,
                    const winsys::display::Rect& client) override;

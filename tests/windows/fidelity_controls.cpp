@@ -6,6 +6,7 @@
 //
 // Usage: fidelity_controls OUTPUT-FILE (the lines go to the file: a GUI program has no console).
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 namespace {
 
 const char16_t kClassName[] = u"FidelityControlsWindow";
+const char16_t kClosingClassName[] = u"FidelityControlsClosing";
 
 std::string Hex(LRESULT value) {
   char text[32];
@@ -79,6 +81,13 @@ void CALLBACK StepTheBox(HWND, UINT, UINT_PTR, DWORD) {
       probe.seen.push_back("class " + narrow);
       probe.seen.push_back("system menu: " +
                            Flag((GetWindowLongW(box, GWL_STYLE) & WS_SYSMENU) != 0));
+      {
+        // The close command's state, put back as it was.
+        HMENU menu = GetSystemMenu(box, FALSE);
+        const int state = EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+        EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | static_cast<UINT>(state));
+        probe.seen.push_back("close command state " + std::to_string(state));
+      }
       PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
       break;
     }
@@ -97,9 +106,27 @@ void CALLBACK StepTheBox(HWND, UINT, UINT_PTR, DWORD) {
   }
 }
 
+// Commands with the id of the window that heard them, while set.
+std::vector<std::string>* g_commands_to = nullptr;
+
+// What a window with a window menu hears of closing; it stays, so that the next step finds it.
+std::vector<std::string> g_closing;
+LRESULT CALLBACK ClosingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE)
+    g_closing.push_back("WM_SYSCOMMAND(SC_CLOSE)");
+  if (msg == WM_CLOSE) {
+    g_closing.push_back("WM_CLOSE");
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_COMMAND:
+      if (g_commands_to)
+        g_commands_to->push_back("command " + std::to_string(LOWORD(wparam)) + " code " +
+                                 Hex(HIWORD(wparam)) + " to " + std::to_string(GetDlgCtrlID(hwnd)));
       g_heard.commands.push_back("command " + std::to_string(LOWORD(wparam)) + " code " +
                                  Hex(HIWORD(wparam)) + " from a control: " + Flag(lparam != 0));
       break;
@@ -378,6 +405,84 @@ void Edits(HINSTANCE instance, Report& report) {
   report.Line("edit", "without ES_AUTOHSCROLL says EN_MAXTEXT: " + Flag(maxtext));
 }
 
+void WindowMenu(HINSTANCE instance, Report& report) {
+  HWND box = CreateWindowExW(WS_EX_DLGMODALFRAME, AsWide(kClosingClassName), AsWide(u"menu"),
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 300, 200,
+                             nullptr, nullptr, instance, nullptr);
+  HWND plain = CreateWindowExW(0, AsWide(kClosingClassName), AsWide(u"plain"),
+                               WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                               nullptr, instance, nullptr);
+  if (!box || !plain) throw std::runtime_error("creating the window menu's windows failed");
+  Pump();
+  report.Line("window menu",
+              "without WS_SYSMENU none: " + Flag(GetSystemMenu(plain, FALSE) == nullptr));
+  HMENU menu = GetSystemMenu(box, FALSE);
+  report.Line("window menu",
+              "the same copy twice: " + Flag(menu && GetSystemMenu(box, FALSE) == menu));
+  struct Change {
+    const char* name;
+    UINT id, enable;
+  } changes[] = {{"SC_CLOSE grey", SC_CLOSE, MF_GRAYED},
+                 {"SC_CLOSE grey again", SC_CLOSE, MF_GRAYED},
+                 {"SC_CLOSE disable", SC_CLOSE, MF_DISABLED},
+                 {"SC_CLOSE enable", SC_CLOSE, MF_ENABLED},
+                 {"no such command", 0x1234, MF_GRAYED},
+                 {"SC_CLOSE grey once more", SC_CLOSE, MF_GRAYED}};
+  for (const Change& c : changes)
+    report.Line("window menu",
+                std::string(c.name) + " returned " +
+                    std::to_string(EnableMenuItem(menu, c.id, MF_BYCOMMAND | c.enable)));
+  auto closing = [&](const char* how, const std::function<void()>& act) {
+    g_closing.clear();
+    act();
+    Pump();
+    std::string heard;
+    for (const std::string& h : g_closing) heard += " " + h;
+    report.Line("window menu", std::string(how) + " heard" + heard);
+  };
+  auto alt_f4 = [&] { SendMessageW(box, WM_SYSKEYDOWN, VK_F4, 1 << 29); };
+  auto sc_close = [&] { SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); };
+  closing("disabled, Alt+F4", alt_f4);
+  closing("disabled, SC_CLOSE", sc_close);
+  report.Line("window menu", "reverted returns none: " + Flag(GetSystemMenu(box, TRUE) == nullptr));
+  report.Line("window menu", "after reverting SC_CLOSE grey returned " +
+                                 std::to_string(EnableMenuItem(GetSystemMenu(box, FALSE), SC_CLOSE,
+                                                               MF_BYCOMMAND | MF_ENABLED)));
+  closing("enabled, Alt+F4", alt_f4);
+  DestroyWindow(plain);
+  DestroyWindow(box);
+}
+
+// An edit box keeps notifying the window it was created with as parent after SetParent.
+void Reparenting(HINSTANCE instance, Report& report) {
+  Window window(instance);
+  HWND first = window.Add(kClassName, 0, 1, 10, 10, 200, 150);
+  HWND second = window.Add(kClassName, 0, 2, 220, 30, 200, 150);
+  HWND sibling = window.Add(kClassName, 0, 3, 0, 0, 20, 20, 0, second);
+  HWND edit = window.Add(u"EDIT", ES_AUTOHSCROLL, 20, 7, 8, 100, 21, 0, first);
+  Pump();
+  HWND previous = SetParent(edit, second);
+  report.Line("SetParent", "returned the previous parent: " + Flag(previous == first));
+  report.Line("SetParent", "the new parent is its parent: " + Flag(GetParent(edit) == second));
+  report.Line("SetParent",
+              "on top of its new siblings: " + Flag(GetWindow(second, GW_CHILD) == edit &&
+                                                    GetWindow(edit, GW_HWNDNEXT) == sibling));
+  RECT r;
+  GetWindowRect(edit, &r);
+  MapWindowPoints(nullptr, second, reinterpret_cast<POINT*>(&r), 2);
+  report.Line("SetParent",
+              "place in the new parent " + std::to_string(r.left) + "," + std::to_string(r.top));
+  std::vector<std::string> commands;
+  g_commands_to = &commands;
+  SendMessageW(edit, WM_CHAR, 'a', 0);
+  g_commands_to = nullptr;
+  for (const std::string& c : commands) report.Line("SetParent", "edit's " + c);
+  report.Line("SetParent", "into itself refused: " + Flag(SetParent(second, second) == nullptr));
+  report.Line("SetParent",
+              "into its own child refused: " + Flag(SetParent(second, sibling) == nullptr));
+  Pump();
+}
+
 void MessageBoxes(HINSTANCE instance, Report& report) {
   for (UINT type : {static_cast<UINT>(MB_OK), static_cast<UINT>(MB_YESNO)}) {
     Window owner(instance);
@@ -426,6 +531,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = AsWide(kClassName);
     if (RegisterClassExW(&wc) == 0) throw std::runtime_error("RegisterClassExW failed");
+    wc.lpfnWndProc = ClosingProc;
+    wc.lpszClassName = AsWide(kClosingClassName);
+    if (RegisterClassExW(&wc) == 0) throw std::runtime_error("RegisterClassExW failed");
     Report report(path);
     DialogCodes(instance, report);
     DialogManager(instance, report);
@@ -433,6 +541,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
     Colors(instance, report);
     Statics(instance, report);
     Edits(instance, report);
+    WindowMenu(instance, report);
+    Reparenting(instance, report);
     MessageBoxes(instance, report);
     return 0;
   } catch (const std::exception& error) {

@@ -42,6 +42,15 @@ constexpr Departure kWineDepartures[] = {
      "WM_ENABLE(TRUE)"},
     {"MB_OK box: WM_ENTERIDLE named the box: no", "MB_OK box: WM_ENTERIDLE named the box: yes"},
     {"MB_OK box: returned 2", "MB_OK box: returned 1"},
+    // A window whose close command is disabled is not closed by Alt+F4, the command's key, nor
+    // by SC_CLOSE through DefWindowProcW; a message box without Cancel has it disabled, so that
+    // its close box is greyed (Wine closes the window in both cases and leaves the box's close
+    // command enabled).
+    {"window menu: disabled, Alt+F4 heard WM_SYSCOMMAND(SC_CLOSE) WM_CLOSE",
+     "window menu: disabled, Alt+F4 heard"},
+    {"window menu: disabled, SC_CLOSE heard WM_SYSCOMMAND(SC_CLOSE) WM_CLOSE",
+     "window menu: disabled, SC_CLOSE heard WM_SYSCOMMAND(SC_CLOSE)"},
+    {"MB_YESNO box: close command state 0", "MB_YESNO box: close command state 1"},
     {"MB_YESNO box: owner heard WM_CANCELMODE WM_ENABLE(FALSE) WM_ENABLE(TRUE)",
      "MB_YESNO box: open after Esc: yes\n"
      "MB_YESNO box: open after the close command: yes\n"

@@ -346,13 +346,20 @@ RECT BoxWindowRect(const SIZE& client, DWORD style, DWORD ex_style, HWND top, co
 
 HWND CreateBoxWindow(Box& box, const Layout& layout, HWND top, const RECT& work) {
   // Every box has a system menu; a question that must be answered (Yes/No, Abort/Retry/Ignore)
-  // ignores its close command.
+  // has its close command disabled (DisableCloseWithoutAnswer).
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD ex_style = WS_EX_DLGMODALFRAME | ((box.type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
   const RECT frame = BoxWindowRect(layout.client, style, ex_style, top, work);
   return CreateWindowExW(ex_style, AsWide(kMessageBoxClass), AsWide(box.caption), style, frame.left,
                          frame.top, frame.right - frame.left, frame.bottom - frame.top, top,
                          nullptr, GetModuleHandleW(nullptr), &box);
+}
+
+// A box whose close command would have no answer (no Cancel, more than OK) disables it: its close
+// box is greyed, and neither it nor Alt+F4 closes the box.
+void DisableCloseWithoutAnswer(const Box& box, HWND dialog) {
+  if (EscapeResult(box)) return;
+  EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 }
 
 HWND CreateChild(HWND dialog, const char16_t* cls, const char16_t* text, DWORD style,
@@ -499,6 +506,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
   HWND dialog = CreateBoxWindow(box, layout, top, work);
   if (!dialog) return 0;
+  DisableCloseWithoutAnswer(box, dialog);
   // A box short of its text or a button could not be read or answered: none is shown, and the
   // caller hears why.
   if (!AddText(dialog, box, layout) || !AddButtons(dialog, box, layout)) {

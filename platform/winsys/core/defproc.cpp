@@ -87,7 +87,9 @@ LRESULT OnSysCommand(Window* w, WPARAM command) {
   HWND hwnd = w->hwnd;
   switch (command & 0xFFF0) {
     case SC_CLOSE:
+      // A window without a close command (its class's, or its window menu's disabled) stays.
       if (w->cls && (w->cls->wc.style & CS_NOCLOSE)) return 0;
+      if (!CloseEnabled(w)) return 0;
       SendMessageW(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case SC_MINIMIZE:
@@ -105,8 +107,11 @@ LRESULT OnSysCommand(Window* w, WPARAM command) {
 }
 
 LRESULT OnSysKeyDown(Window* w, WPARAM key, LPARAM lparam) {
-  // Alt+F4 closes the top level (bit 29: Alt is down).
-  if (key == VK_F4 && (lparam & (1 << 29))) SendMessageW(Root(w)->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  // Alt+F4 is the close command's key (bit 29: Alt is down): it closes the top level, unless
+  // that has its close command disabled.
+  if (key == VK_F4 && (lparam & (1 << 29)) && CloseEnabled(Root(w))) {
+    SendMessageW(Root(w)->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
   return 0;
 }
 

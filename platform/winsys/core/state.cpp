@@ -189,6 +189,12 @@ display::FrameStyle FrameStyleOf(DWORD style, DWORD ex_style, bool owned) {
   return f;
 }
 
+display::FrameStyle FrameStyleFor(const Window* w) {
+  display::FrameStyle f = FrameStyleOf(w->style, w->ex_style, w->owner != nullptr);
+  f.close_enabled = CloseEnabled(w);
+  return f;
+}
+
 RECT ComputeInsets(DWORD style, DWORD ex_style, bool top_level, bool owned) {
   if (top_level) {
     display::FrameExtents e = St().display->Extents(FrameStyleOf(style, ex_style, owned));

@@ -29,6 +29,16 @@ struct WindowClass {
   int windows = 0;      // live windows of this class
 };
 
+// A window menu (system menu): the WM_SYSCOMMAND commands it offers, each enabled or not.
+struct MenuItem {
+  UINT id = 0;
+  UINT state = 0;  // MF_GRAYED, MF_DISABLED
+};
+struct Menu {
+  HMENU handle = nullptr;
+  std::vector<MenuItem> items;
+};
+
 struct Window {
   HWND hwnd = nullptr;
   WindowClass* cls = nullptr;
@@ -47,6 +57,7 @@ struct Window {
   std::vector<uint8_t> extra;
   HICON icon_big = nullptr;
   HICON icon_small = nullptr;
+  HMENU system_menu = nullptr;  // its own copy of the window menu, made on demand
 
   bool alive = true;
   bool destroying = false;
@@ -134,6 +145,10 @@ struct State {
   std::unordered_map<display::SurfaceId, QueuedConfigures> queued_configures;
   std::deque<MSG> ready_input;
 
+  // Window menus by handle; their numbers are their own, apart from the windows'.
+  std::unordered_map<uint32_t, std::unique_ptr<Menu>> menus;
+  uint32_t next_menu = 0x00010010;
+
   std::vector<Timer> timers;
   UINT_PTR next_timer_id = 1;
 
@@ -196,6 +211,8 @@ RECT WindowRectScreen(const Window* w);
 POINT ClientOriginInRoot(const Window* w);  // relative to the top level's client area
 RECT ComputeInsets(DWORD style, DWORD ex_style, bool top_level, bool owned);
 display::FrameStyle FrameStyleOf(DWORD style, DWORD ex_style, bool owned);
+// The frame style of a window as it stands, its window menu's close command included.
+display::FrameStyle FrameStyleFor(const Window* w);
 
 // The deepest visible, enabled window under the screen point `pt` inside w (whose window
 // rectangle contains it), honouring HTTRANSPARENT; fills the hit-test code (input.cpp).
@@ -251,6 +268,11 @@ void SetCursorPoint(State& s, POINT pt);
 void DestroyAllWindows();
 void UnregisterApplicationClasses();
 WindowClass* FindClass(LPCWSTR name);
+
+// The window menu (menus.cpp). Whether its close command is enabled (so without a menu of its
+// own); and its end with the window.
+bool CloseEnabled(const Window* w);
+void DropSystemMenu(Window* w);
 
 // The starter's show state (system.cpp).
 void ReadStartupInfo();

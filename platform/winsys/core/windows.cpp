@@ -62,6 +62,7 @@ void Free(Window* w) {
   }
   Unlink(w);
   if (w->cls) --w->cls->windows;
+  DropSystemMenu(w);
   if (w->surface) s.display->DestroySurface(w->surface);
   w->surface = 0;
   DropStore(w);
@@ -201,8 +202,7 @@ void CreateSurfaceFor(State& s, Window* w) {
   RECT c = ClientRectLocal(w);
   display::Rect client{o.x, o.y, o.x + c.right, o.y + c.bottom};
   bool owned = w->owner != nullptr;
-  w->surface = s.display->CreateSurface(FrameStyleOf(w->style, w->ex_style, owned), client,
-                                        owned ? w->owner->surface : 0);
+  w->surface = s.display->CreateSurface(FrameStyleFor(w), client, owned ? w->owner->surface : 0);
   w->told_client = client;
   HICON icon = w->icon_small ? w->icon_small : w->icon_big;
   if (const display::Image* image = gdi::IconImage(icon)) s.display->SetIcon(w->surface, *image);
@@ -419,6 +419,36 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
   }
+}
+
+// Within the tree: the window moves under its new parent, on top of its new siblings, at the same
+// place relative to the parent's client area, and both top levels show the change. The window
+// stays what it was (WS_CHILD or not), as documented. A top level becoming a child, or a child a
+// top level, would have to give up or get a surface of its own: that is refused.
+HWND WINAPI SetParent(HWND hwnd, HWND new_parent) {
+  Window* w = LookupChangeable(hwnd);
+  if (!w) return nullptr;
+  State& s = St();
+  Window* p = new_parent ? Lookup(new_parent) : s.desktop;
+  if (!p) return nullptr;
+  if (p == w || IsDescendant(w, p)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (IsTopLevel(w) || p == s.desktop || p == s.message_root) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  Window* old_parent = w->parent;
+  Window* old_root = Root(w);
+  Unlink(w);
+  p->children.insert(p->children.begin(), w);
+  w->parent = p;
+  if (w->style & WS_VISIBLE) {
+    InvalidateTree(old_root);
+    if (Root(w) != old_root) InvalidateTree(Root(w));
+  }
+  return old_parent->hwnd;
 }
 
 BOOL WINAPI IsChild(HWND parent, HWND hwnd) {

@@ -30,6 +30,7 @@ struct FrameStyle {
   bool border = true;         // any border at all
   bool sizeable = false;      // WS_THICKFRAME
   bool close_box = true;      // WS_SYSMENU
+  bool close_enabled = true;  // the window menu's close command is enabled
   bool minimize_box = false;  // WS_MINIMIZEBOX
   bool maximize_box = false;  // WS_MAXIMIZEBOX
   bool dialog = false;        // a message box or another owned dialog: no taskbar entry
@@ -101,6 +102,8 @@ class Display {
   virtual void DestroySurface(SurfaceId surface) = 0;
   virtual void SetTitle(SurfaceId surface, const std::u16string& title) = 0;
   virtual void SetIcon(SurfaceId surface, const Image& icon) = 0;
+  // What the frame offers changed (so far: whether its close box is enabled).
+  virtual void SetFrameStyle(SurfaceId surface, const FrameStyle& style) = 0;
   virtual void SetGeometry(SurfaceId surface, const Rect& client) = 0;
   // Show, hide, minimise, maximise. `activate` false shows without taking the focus.
   virtual void SetShowState(SurfaceId surface, ShowState state, bool activate) = 0;

@@ -54,7 +54,10 @@ FramePart Frame::PartAt(int x, int y) const {
   if (!Inside(Outer(), x, y) || Inside(client_, x, y)) return FramePart::kNone;
   if (!style_.caption || !Inside(CaptionBand(), x, y)) return FramePart::kBorder;
   int index = 0;
-  if (style_.close_box && Inside(Box(index++), x, y)) return FramePart::kClose;
+  // A disabled close box is caption to the pointer.
+  if (style_.close_box && Inside(Box(index++), x, y)) {
+    return style_.close_enabled ? FramePart::kClose : FramePart::kCaption;
+  }
   if (style_.maximize_box && Inside(Box(index++), x, y)) return FramePart::kMaximize;
   if (style_.minimize_box && Inside(Box(index++), x, y)) return FramePart::kMinimize;
   return FramePart::kCaption;
@@ -122,11 +125,14 @@ void Frame::PaintCaption(cairo_t* cr, const std::u16string& title, const Image& 
     Rect b = Box(index++);
     double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
     constexpr double h = look::kFrameGlyphHalf;
+    if (!style_.close_enabled)
+      SetColor(cr, active ? look::kFrameActiveDisabledGlyph : look::kFrameInactiveDisabledGlyph);
     cairo_move_to(cr, cx - h, cy - h);
     cairo_line_to(cr, cx + h, cy + h);
     cairo_move_to(cr, cx + h, cy - h);
     cairo_line_to(cr, cx - h, cy + h);
     cairo_stroke(cr);
+    SetColor(cr, ink);
   }
   if (style_.maximize_box) {
     Rect b = Box(index++);

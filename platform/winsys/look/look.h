@@ -145,6 +145,9 @@ constexpr Rgb kFrameActiveBorder{0, 102, 184};
 constexpr Rgb kFrameInactiveBorder{179, 179, 179};
 constexpr Rgb kFrameActiveTitle{255, 255, 255};  // the title and the boxes' glyphs
 constexpr Rgb kFrameInactiveTitle{89, 89, 89};
+// A disabled box's glyph: its caption's title colour faded three fifths of the way to the caption.
+constexpr Rgb kFrameActiveDisabledGlyph{102, 174, 231};
+constexpr Rgb kFrameInactiveDisabledGlyph{158, 158, 158};
 constexpr Rgb kFrameEmptyClient{255, 255, 255};  // a client area not yet presented
 
 constexpr int kFrameCaptionHeight = 23;

@@ -112,6 +112,9 @@ class Desktop final : public HeadlessDisplay {
   void SetIcon(SurfaceId id, const display::Image& icon) override {
     if (Surface* s = Get(id)) s->icon = icon;
   }
+  void SetFrameStyle(SurfaceId id, const display::FrameStyle& style) override {
+    if (Surface* s = Get(id)) s->style = style;
+  }
   void SetGeometry(SurfaceId id, const display::Rect& client) override {
     if (Surface* s = Get(id)) s->client = client;
   }
@@ -256,7 +259,9 @@ class Desktop final : public HeadlessDisplay {
     Queue([=](display::DisplayEvents* e) { e->OnText(target, text); });
   }
   void RequestClose(SurfaceId id) override {
-    if (!id) return;
+    // A disabled close box asks nothing, as a window manager greys it.
+    const Surface* s = Get(id);
+    if (!s || !s->style.close_enabled) return;
     Queue([=](display::DisplayEvents* e) { e->OnCloseRequest(id); });
   }
   void DragFrame(SurfaceId id, const display::Rect& client) override {

@@ -42,7 +42,8 @@ class HeadlessDisplay : public display::Display {
   virtual void SendKey(display::SurfaceId target, uint32_t virtual_key, bool down,
                        uint32_t modifiers) = 0;
   virtual void SendText(display::SurfaceId target, const std::u16string& text) = 0;
-  virtual void RequestClose(display::SurfaceId surface) = 0;  // as the frame's close box does
+  // As the frame's close box does: nothing when the style has it disabled.
+  virtual void RequestClose(display::SurfaceId surface) = 0;
   // Moves or resizes a surface's client area (desktop coordinates) as a user dragging its frame
   // does: the desktop's own change, reported through OnConfigure.
   virtual void DragFrame(display::SurfaceId surface, const display::Rect& client) = 0;

@@ -39,6 +39,7 @@ class X11Display final : public display::Display {
   void DestroySurface(SurfaceId surface) override;
   void SetTitle(SurfaceId surface, const std::u16string& title) override;
   void SetIcon(SurfaceId surface, const display::Image& icon) override;
+  void SetFrameStyle(SurfaceId surface, const FrameStyle& style) override;
   void SetGeometry(SurfaceId surface, const Rect& client) override;
   void SetShowState(SurfaceId surface, ShowState state, bool activate) override;
   void Activate(SurfaceId surface) override;
@@ -157,6 +158,10 @@ void X11Display::SetIcon(SurfaceId surface, const display::Image& icon) {
   if (TopLevel* s = Live(surface)) s->SetIcon(icon);
 }
 
+void X11Display::SetFrameStyle(SurfaceId surface, const FrameStyle& style) {
+  if (TopLevel* s = Live(surface)) s->SetStyle(style);
+}
+
 void X11Display::SetGeometry(SurfaceId surface, const Rect& client) {
   if (TopLevel* s = Live(surface)) s->SetGeometry(client);
 }
@@ -270,7 +275,8 @@ void X11Display::OnClientMessage(TopLevel& s, const XClientMessageEvent& message
   Atom protocol = static_cast<Atom>(message.data.l[0]);
   if (message.data.l[1]) x_.NoteTime(static_cast<Time>(message.data.l[1]));
   if (protocol == x_.atom(kWmDeleteWindow)) {
-    if (sink_) sink_->OnCloseRequest(s.id());
+    // A manager that offers closing all the same is not heard while the close box is disabled.
+    if (sink_ && s.style().close_enabled) sink_->OnCloseRequest(s.id());
   } else if (protocol == x_.atom(kNetWmPing)) {
     wm_.AnswerPing(message);
   }

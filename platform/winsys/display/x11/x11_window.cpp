@@ -70,6 +70,12 @@ void TopLevel::SetIcon(const display::Image& icon) {
   XFlush(x_.dpy());
 }
 
+void TopLevel::SetStyle(const FrameStyle& style) {
+  style_ = style;
+  wm_.ApplyStyleHints(window_, style_, client_, false);
+  XFlush(x_.dpy());
+}
+
 void TopLevel::MoveResize(const Rect& r) {
   XMoveResizeWindow(x_.dpy(), window_, r.left, r.top, Extent(r.Width()), Extent(r.Height()));
 }

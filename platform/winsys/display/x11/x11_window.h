@@ -33,6 +33,9 @@ class TopLevel {
 
   void SetTitle(const std::u16string& title);
   void SetIcon(const display::Image& icon);
+  // What the frame offers changed: the manager hears it through the style's hints.
+  void SetStyle(const FrameStyle& style);
+  const FrameStyle& style() const { return style_; }
   void SetGeometry(const Rect& client);
   void Hide();
   // The first showing after creation or hiding.

@@ -46,7 +46,8 @@ std::vector<long> MotifHints(const FrameStyle& style) {
   if (style.sizeable) functions |= kMwmFuncResize;
   if (style.minimize_box) functions |= kMwmFuncMinimize;
   if (style.maximize_box) functions |= kMwmFuncMaximize;
-  if (style.close_box) functions |= kMwmFuncClose;
+  // A disabled close box leaves the manager nothing to close with: it greys or hides its own.
+  if (style.close_box && style.close_enabled) functions |= kMwmFuncClose;
   if (style.border) decorations |= kMwmDecorBorder;
   if (style.border && style.sizeable) decorations |= kMwmDecorResizeH;
   if (style.caption) decorations |= kMwmDecorTitle;
