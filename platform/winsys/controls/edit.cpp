@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "controls/control_common.h"
@@ -428,8 +429,17 @@ void Cut(HWND hwnd, Edit& e) {
   ReplaceSelection(hwnd, e, u"", true);
 }
 
+// A clipboard that gives no text changes nothing; one that holds an empty text replaces the
+// selection with it, as pasting an empty CF_UNICODETEXT does. Only what fits the limit is read,
+// and one unit more, so that a longer text still reports EN_MAXTEXT.
 void Paste(HWND hwnd, Edit& e) {
-  ReplaceSelection(hwnd, e, services::ClipboardText(), true);
+  const size_t kept = e.text.size() - (e.SelEnd() - e.SelStart());
+  const size_t room = kept < e.limit ? e.limit - kept : 0;
+  std::optional<std::u16string> text = services::ClipboardText(room + 1);
+  if (!text) return;
+  // Clipboard text is NUL-terminated on the real platform: whatever follows a NUL is not text.
+  if (size_t nul = text->find(u'\0'); nul != std::u16string::npos) text->resize(nul);
+  ReplaceSelection(hwnd, e, std::move(*text), true);
 }
 
 void Undo(HWND hwnd, Edit& e) {
