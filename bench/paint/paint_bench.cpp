@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "core/testing.h"
 #include "gdi/surface_dc.h"
@@ -17,21 +18,21 @@ testsupport::TestDesktop* Desktop() {
 }
 
 HFONT FormFont() {
-  static HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                                  AsWide(u"Tahoma"));
+  static HFONT font =
+      CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AsWide(u"Tahoma"));
   return font;
 }
 
 HWND MakeChild(HWND parent, const char16_t* cls, const char16_t* text, DWORD style, int x, int y,
                int w, int h, DWORD ex_style = 0) {
-  HWND hwnd = CreateWindowExW(ex_style, AsWide(cls), AsWide(text), WS_CHILD | WS_VISIBLE | style,
-                              x, y, w, h, parent, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(ex_style, AsWide(cls), AsWide(text), WS_CHILD | WS_VISIBLE | style, x,
+                              y, w, h, parent, nullptr, nullptr, nullptr);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
   return hwnd;
 }
 
 // The program's window: a button, an edit box with Japanese text and a label.
-HWND MakeForm() {
+HWND MakeForm(HWND* edit_box = nullptr) {
   winsys::testing::Reset();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
@@ -43,9 +44,10 @@ HWND MakeForm() {
                               WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 320,
                               160, nullptr, nullptr, nullptr, nullptr);
   MakeChild(form, u"BUTTON", u"Button1", WS_TABSTOP | BS_DEFPUSHBUTTON, 20, 20, 75, 25);
-  HWND edit = MakeChild(form, u"EDIT", u"エディット", WS_TABSTOP | ES_AUTOHSCROLL, 110, 22, 121,
-                        21, WS_EX_CLIENTEDGE);
+  HWND edit = MakeChild(form, u"EDIT", u"エディット", WS_TABSTOP | ES_AUTOHSCROLL, 110, 22, 121, 21,
+                        WS_EX_CLIENTEDGE);
   MakeChild(form, u"STATIC", u"パネル", SS_CENTER, 20, 60, 200, 40);
+  if (edit_box) *edit_box = edit;
   SetFocus(edit);
   SendMessageW(edit, EM_SETSEL, 1, 4);
   Desktop()->RunUntilIdle();
@@ -68,9 +70,8 @@ void BM_MessageBoxOpenAndClose(benchmark::State& state) {
   HWND form = MakeForm();
   for (auto _ : state) {
     Desktop()->WhenIdle([] { Desktop()->PressKey(VK_RETURN); });
-    benchmark::DoNotOptimize(
-        MessageBoxW(form, AsWide(u"同じ値です\r\nコールバック関数の戻り値"), AsWide(u"Form1"),
-                    MB_OK));
+    benchmark::DoNotOptimize(MessageBoxW(form, AsWide(u"同じ値です\r\nコールバック関数の戻り値"),
+                                         AsWide(u"Form1"), MB_OK));
   }
   DestroyWindow(form);
 }
@@ -100,6 +101,32 @@ void BM_CreateKnownFont(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CreateKnownFont);
+
+// Pasting a full-length text (the edit box's default limit, 32,767 characters) into the program's
+// edit box, and the repaint that shows it: what a user waits for after Ctrl+V. Argument 0: Latin
+// words; 1: Japanese and Latin words in turn (a script change every few characters).
+void BM_PasteFullLength(benchmark::State& state) {
+  HWND edit = nullptr;
+  HWND form = MakeForm(&edit);
+  std::u16string text;
+  const char16_t* words = state.range(0) ? u"エディット text 0123 " : u"lorem ipsum dolor 0123 ";
+  while (text.size() < 32767) text += words;
+  text.resize(32767);
+  SetWindowTextW(edit, AsWide(text));
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SendMessageW(edit, WM_COPY, 0, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetWindowTextW(edit, AsWide(u""));
+    Desktop()->RunUntilIdle();
+    state.ResumeTiming();
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    Desktop()->RunUntilIdle();
+  }
+  if (GetWindowTextLengthW(edit) != 32767) state.SkipWithError("the paste did not arrive whole");
+  DestroyWindow(form);
+}
+BENCHMARK(BM_PasteFullLength)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

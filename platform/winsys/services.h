@@ -6,13 +6,16 @@
 // core's internals, and the core implements them. The controls include this, never core/*.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace winsys::services {
 
-// The clipboard's text, as the display keeps it.
+// The clipboard's text, as the display keeps it: at most `max_length` UTF-16 units, or nothing
+// when no text could be read (the clipboard is empty, or its owner offers no text).
 void SetClipboardText(const std::u16string& text);
-std::u16string ClipboardText();
+std::optional<std::u16string> ClipboardText(size_t max_length);
 
 // True if the user's latest key or button press came from the keyboard. A new dialog shows its
 // keyboard cues (focus rectangle, mnemonic underlines) from the start when it did.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,48 @@ TEST_F(EditTest, ClipboardKeysAndMessages) {
   SendMessageW(edit_, WM_CUT, 0, 0);
   EXPECT_EQ(Text(edit_), u"bc");
   EXPECT_EQ(desktop_->Clipboard(), u"a");
+}
+
+// Ctrl+A, Ctrl+V over "エディット": what the clipboard gives decides; giving nothing changes
+// nothing, not even the selection.
+TEST_F(EditTest, PasteTakesWhatTheClipboardGivesAndNothingWhenItGivesNothing) {
+  struct Case {
+    const char* name;
+    std::optional<std::u16string> clipboard;
+    std::u16string after;
+    Selection selection;
+    std::vector<int> codes;
+  };
+  const std::vector<int> changed{EN_UPDATE, EN_CHANGE};
+  const Case cases[] = {
+      {"empty clipboard", std::nullopt, u"エディット", {0, 5}, {}},
+      {"an empty text", u"", u"", {0, 0}, changed},
+      {"text ends at its NUL", std::u16string(u"ab\0cd", 5), u"ab", {2, 2}, changed},
+      {"text", u"貼り付け", u"貼り付け", {4, 4}, changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.clipboard)
+      desktop_->SetClipboard(*c.clipboard);
+    else
+      desktop_->EmptyClipboard();
+    Set(u"エディット", 0, 0);
+    desktop_->PressKey('A', kControl);
+    desktop_->PressKey('V', kControl);
+    Idle();
+    EXPECT_EQ(Text(edit_), c.after);
+    EXPECT_EQ(Sel(), c.selection);
+    EXPECT_EQ(Codes(), c.codes);
+  }
+}
+
+TEST_F(EditTest, PasteStopsAtTheLimit) {
+  desktop_->SetClipboard(u"abcdefgh");
+  Set(u"xy", 1, 1);
+  SendMessageW(edit_, EM_LIMITTEXT, 5, 0);
+  SendMessageW(edit_, WM_PASTE, 0, 0);
+  EXPECT_EQ(Text(edit_), u"xabcy");
+  EXPECT_EQ(Codes(), (std::vector<int>{EN_UPDATE, EN_CHANGE, EN_MAXTEXT}));
 }
 
 TEST_F(EditTest, PastingSeveralLinesKeepsTheFirst) {

@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DesktopTest, ClipboardIsKeptInMemory) {
   winsys::core::CurrentDisplay().SetClipboardText(u"\u540c\u3058");
   EXPECT_EQ(desktop_->Clipboard(), u"\u540c\u3058");
-  EXPECT_EQ(winsys::core::CurrentDisplay().ClipboardText(), u"\u540c\u3058");
+  EXPECT_EQ(winsys::core::CurrentDisplay().ClipboardText(SIZE_MAX), u"\u540c\u3058");
 }
 
 TEST_F(DesktopTest, ScreenIsTheDefaultSizeAndTheWorkAreaIsAllOfIt) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,10 @@ class TestDesktop {
   cairo_surface_t* Snapshot() const { return display_->Compose(); }
   // Writes Snapshot() as a PNG; false, with a message on stderr, on failure.
   bool SaveScreenshot(const std::string& png_path) const;
-  std::u16string Clipboard() const { return display_->ClipboardText(); }
+  // The clipboard's text; nothing when it is empty.
+  std::optional<std::u16string> Clipboard() const { return display_->ClipboardText(SIZE_MAX); }
+  void SetClipboard(const std::u16string& text) { display_->SetClipboardText(text); }
+  void EmptyClipboard() { display_->EmptyClipboard(); }
 
  private:
   explicit TestDesktop(winsys::headless::HeadlessDisplay* display) : display_(display) {}

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -652,67 +655,233 @@ TEST_P(X11DisplayTest, CopiedTextIsOfferedOnTheClipboard) {
   for (const char* target : {"TARGETS", "UTF8_STRING", "STRING"}) {
     EXPECT_NE(std::find(targets.begin(), targets.end(), target), targets.end()) << target;
   }
-  EXPECT_EQ(display_->ClipboardText(), u"コピー abc");  // our own, answered directly
+  EXPECT_EQ(display_->ClipboardText(SIZE_MAX), u"コピー abc");  // our own, answered directly
 }
 
-TEST_P(X11DisplayTest, TextCopiedElsewhereIsPasted) {
-  std::atomic<bool> owning{false}, done{false};
-  std::thread owner([&] {
-    ::Display* other = XOpenDisplay(server_->name().c_str());
-    Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
-    Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
-    XSetSelectionOwner(other, clipboard, w, CurrentTime);
-    XSync(other, False);
-    owning = true;
-    const std::string text = "外から pasted";
+// How a clipboard owner in another client answers our requests.
+enum class Answer {
+  kText,           // UTF8_STRING in one property
+  kSilent,         // never
+  kIncremental,    // UTF8_STRING in pieces (INCR)
+  kDiesMidway,     // starts sending in pieces, then its connection closes
+  kOddTargetOnly,  // refuses every target but one we do not ask for
+  kOddType,        // answers every target with data of an unrelated type
+};
+
+// Owns the clipboard from its own connection and thread until destroyed.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& server, Answer answer, std::string text)
+      : answer_(answer), text_(std::move(text)), thread_([this, server] { Run(server); }) {}
+  ~ClipboardOwner() {
+    done_ = true;
+    thread_.join();
+  }
+  bool WaitOwning() {
+    return x11test::WaitFor([&] { return owning_.load(); }, 5000);
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+
+  void Run(const std::string& server) {
+    dpy_ = XOpenDisplay(server.c_str());
+    w_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), w_, CurrentTime);
+    XSync(dpy_, False);
+    owning_ = true;
     x11test::WaitFor(
         [&] {
-          XEvent e;
-          while (XCheckTypedWindowEvent(other, w, SelectionRequest, &e)) {
-            XSelectionRequestEvent& r = e.xselectionrequest;
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = r.requestor;
-            reply.xselection.selection = r.selection;
-            reply.xselection.target = r.target;
-            reply.xselection.time = r.time;
-            reply.xselection.property = None;
-            if (r.target == utf8) {
-              XChangeProperty(other, r.requestor, r.property, utf8, 8, PropModeReplace,
-                              reinterpret_cast<const unsigned char*>(text.data()),
-                              static_cast<int>(text.size()));
-              reply.xselection.property = r.property;
+          while (!closed_ && XPending(dpy_)) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if (e.type == SelectionRequest) OnRequest(e.xselectionrequest);
+            if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete &&
+                e.xproperty.window == requestor_ && e.xproperty.atom == property_) {
+              SendPiece();
             }
-            XSendEvent(other, r.requestor, False, NoEventMask, &reply);
-            XSync(other, False);
           }
-          return done.load();
+          return done_.load();
         },
-        10000);
+        30000);
+    if (!closed_) XCloseDisplay(dpy_);
+  }
+
+  void OnRequest(const XSelectionRequestEvent& r) {
+    if (answer_ == Answer::kSilent) return;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    auto put = [&](Atom type, int format, const void* data, int count) {
+      XChangeProperty(dpy_, r.requestor, r.property, type, format, PropModeReplace,
+                      static_cast<const unsigned char*>(data), count);
+      reply.xselection.property = r.property;
+    };
+    if (answer_ == Answer::kOddType) {
+      put(XInternAtom(dpy_, "image/png", False), 8, "\x89PNG", 4);
+    } else if (answer_ == Answer::kOddTargetOnly) {
+      if (r.target == XInternAtom(dpy_, "text/html", False)) put(r.target, 8, "<b>x</b>", 8);
+    } else if (r.target == utf8_ && answer_ == Answer::kText) {
+      put(utf8_, 8, text_.data(), static_cast<int>(text_.size()));
+    } else if (r.target == utf8_) {
+      XSelectInput(dpy_, r.requestor, PropertyChangeMask);
+      requestor_ = r.requestor;
+      property_ = r.property;
+      sent_ = 0;
+      long size = static_cast<long>(text_.size());
+      put(XInternAtom(dpy_, "INCR", False), 32, &size, 1);
+    }
+    XSendEvent(dpy_, r.requestor, False, NoEventMask, &reply);
+    XSync(dpy_, False);
+  }
+
+  void SendPiece() {
+    if (answer_ == Answer::kDiesMidway && sent_ > 0) {
+      XCloseDisplay(dpy_);
+      closed_ = true;
+      return;
+    }
+    size_t n = std::min(kPiece, text_.size() - sent_);
+    XChangeProperty(dpy_, requestor_, property_, utf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text_.data() + sent_),
+                    static_cast<int>(n));
+    sent_ += n;
+    if (n == 0) requestor_ = None;  // that was the end marker
+    XSync(dpy_, False);
+  }
+
+  Answer answer_;
+  std::string text_;
+  ::Display* dpy_ = nullptr;
+  Window w_ = None, requestor_ = None;
+  Atom utf8_ = None, property_ = None;
+  size_t sent_ = 0;
+  bool closed_ = false;
+  std::atomic<bool> owning_{false}, done_{false};
+  std::thread thread_;
+};
+
+// Several megabytes of text, more than one property carries.
+std::string LargeText() {
+  std::string text;
+  while (text.size() < 3 * 1024 * 1024) text += "大きな clipboard テキスト 0123456789 ";
+  return text;
+}
+
+TEST_P(X11DisplayTest, PasteGetsTheOwnersTextOrNothingWhenItGivesNone) {
+  const std::string large = LargeText();
+  const std::u16string large16 = utf::Utf8ToUtf16(large);
+  struct Case {
+    const char* name;
+    std::optional<Answer> answer;  // none: nobody owns the clipboard
+    std::string text;
+    size_t max_length;
+    std::optional<std::u16string> expected;
+  };
+  const Case cases[] = {
+      {"no owner", std::nullopt, "", SIZE_MAX, std::nullopt},
+      {"text", Answer::kText, "外から pasted", SIZE_MAX, u"外から pasted"},
+      {"an empty text", Answer::kText, "", SIZE_MAX, u""},
+      {"text with a NUL", Answer::kText, std::string("a\0b", 3), SIZE_MAX,
+       std::u16string(u"a\0b", 3)},
+      {"bounded", Answer::kText, "abcdef", 4, u"abcd"},
+      {"silent owner", Answer::kSilent, "", SIZE_MAX, std::nullopt},
+      {"in pieces", Answer::kIncremental, large, SIZE_MAX, large16},
+      {"in pieces, bounded", Answer::kIncremental, large, 40000, large16.substr(0, 40000)},
+      {"owner dies midway", Answer::kDiesMidway, large, SIZE_MAX, std::nullopt},
+      {"only an odd target", Answer::kOddTargetOnly, "", SIZE_MAX, std::nullopt},
+      {"data of an odd type", Answer::kOddType, "", SIZE_MAX, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ClipboardOwner> owner;
+    if (c.answer) {
+      owner.emplace(server_->name(), *c.answer, c.text);
+      ASSERT_TRUE(owner->WaitOwning());
+    }
+    std::optional<std::u16string> got = display_->ClipboardText(c.max_length);
+    EXPECT_EQ(got.has_value(), c.expected.has_value());
+    if (got && c.expected) {
+      EXPECT_EQ(got->size(), c.expected->size());
+      EXPECT_TRUE(*got == *c.expected);
+    }
+  }
+}
+
+TEST_P(X11DisplayTest, ALargeCopiedTextGoesOutInPieces) {
+  const std::string large = LargeText();
+  display_->SetClipboardText(utf::Utf8ToUtf16(large));
+  std::string got, first_type;
+  int pieces = 0;
+  std::atomic<bool> read{false};
+  std::thread reader([&] {
+    ::Display* other = XOpenDisplay(server_->name().c_str());
+    Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(other, w, PropertyChangeMask);
+    Atom property = XInternAtom(other, "X11TEST_CLIPBOARD", False);
+    XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False),
+                      XInternAtom(other, "UTF8_STRING", False), property, w, CurrentTime);
+    XFlush(other);
+    XEvent e;
+    auto take = [&](std::string* bytes) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(other, w, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                         &count, &after, &data);
+      if (bytes && data) bytes->assign(reinterpret_cast<char*>(data), count);
+      if (data) XFree(data);
+      XFlush(other);
+      return type;
+    };
+    if (x11test::WaitFor([&] { return XCheckTypedWindowEvent(other, w, SelectionNotify, &e); },
+                         5000) &&
+        e.xselection.property != None) {
+      char* name = XGetAtomName(other, take(nullptr));  // taking it asks for the first piece
+      first_type = name;
+      XFree(name);
+      bool end = false;
+      x11test::WaitFor(
+          [&] {
+            while (!end && XCheckTypedWindowEvent(other, w, PropertyNotify, &e)) {
+              if (e.xproperty.state != PropertyNewValue) continue;
+              std::string piece;
+              if (take(&piece) == None) continue;
+              end = piece.empty();
+              got += piece;
+              pieces += !end;
+            }
+            return end;
+          },
+          10000);
+    }
     XCloseDisplay(other);
+    read = true;
   });
-  x11test::WaitFor([&] { return owning.load(); }, 5000);
-  std::u16string pasted = display_->ClipboardText();
-  done = true;
-  owner.join();
-  EXPECT_EQ(pasted, u"外から pasted");
+  PumpUntil([&] { return read.load(); });
+  reader.join();
+  EXPECT_EQ(first_type, "INCR");
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(got.size(), large.size());
+  EXPECT_TRUE(got == large);
 }
 
 TEST_P(X11DisplayTest, AClipboardOwnerThatNeverAnswersCostsASecondAndLosesNoEvents) {
   SurfaceId id = Show("Form1", MainStyle(), kClient);
   Window w = WindowOf("Form1");
   ASSERT_NE(w, 0u);
-  ::Display* silent = XOpenDisplay(server_->name().c_str());
-  Window owner = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), owner, CurrentTime);
-  XSync(silent, False);
+  ClipboardOwner silent(server_->name(), Answer::kSilent, "");
+  ASSERT_TRUE(silent.WaitOwning());
   x11test::SendClose(dpy_, w);  // arrives while the display waits for the owner
-  std::u16string pasted = display_->ClipboardText();
-  EXPECT_EQ(pasted, u"");
+  EXPECT_EQ(display_->ClipboardText(SIZE_MAX), std::nullopt);
   EXPECT_TRUE(PumpUntil([&] { return !events_.closed.empty(); }));
   EXPECT_EQ(events_.closed, std::vector<SurfaceId>{id});
-  XCloseDisplay(silent);
 }
 
 TEST_P(X11DisplayTest, MaximisedAtFirstShowing) {

@@ -4,10 +4,14 @@
 // Positions are UTF-16 indices; the caret never stops between the two halves of a surrogate
 // pair, so no edit, selection or limit splits a character.
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "controls/control_common.h"
 #include "gdi/colorref.h"
+#include "gdi/dc.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
 #include "look/look.h"
@@ -52,6 +56,8 @@ struct Edit {
   std::u16string undo_text;
   size_t undo_anchor = 0, undo_caret = 0;
   std::vector<int> offsets;  // x of each position, from the text's start
+  // The shown text laid out once per change of text or font: measured and drawn from here.
+  std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout{nullptr, &g_object_unref};
   bool offsets_valid = false;
 
   size_t SelStart() const { return std::min(anchor, caret); }
@@ -110,11 +116,86 @@ bool IsPassword(HWND hwnd) {
   return StyleHas(hwnd, ES_PASSWORD);
 }
 
+// The leading edge of each character of one run, in pango units, by byte index into `text`: a
+// cluster's width is shared evenly among the graphemes that begin in it.
+void RunEdges(const PangoGlyphItem& run, const char* text, const PangoLogAttr* attrs,
+              const std::vector<int>& char_at, int run_x, std::vector<int>& edges) {
+  const PangoGlyphString* glyphs = run.glyphs;
+  std::vector<int> glyph_x(static_cast<size_t>(glyphs->num_glyphs) + 1, run_x);
+  for (int g = 0; g < glyphs->num_glyphs; ++g)
+    glyph_x[g + 1] = glyph_x[g] + glyphs->glyphs[g].geometry.width;
+  const bool rtl = run.item->analysis.level & 1;
+  PangoGlyphItemIter cluster;
+  // The iterator only reads the run; its signature is not const-correct.
+  auto* item = const_cast<PangoGlyphItem*>(&run);
+  for (gboolean more = pango_glyph_item_iter_init_start(&cluster, item, text); more;
+       more = pango_glyph_item_iter_next_cluster(&cluster)) {
+    const int left = glyph_x[rtl ? cluster.end_glyph + 1 : cluster.start_glyph];
+    const int width = glyph_x[rtl ? cluster.start_glyph + 1 : cluster.end_glyph] - left;
+    const int first = char_at[cluster.start_index];
+    const int count = cluster.end_char - cluster.start_char;
+    int graphemes = 0;
+    for (int c = first; c < first + count; ++c) graphemes += attrs[c].is_cursor_position;
+    graphemes = std::max(graphemes, 1);
+    int grapheme = 0;
+    const char* p = text + cluster.start_index;
+    for (int c = first; c < first + count; ++c, p = g_utf8_next_char(p)) {
+      if (c > first && attrs[c].is_cursor_position) ++grapheme;
+      const int offset = width * grapheme / graphemes;
+      edges[p - text] = rtl ? left + width - offset : left + offset;
+    }
+  }
+}
+
+// What pango_layout_index_to_pos says of every character, in one pass over the layout's
+// clusters: asked once per character, it walks the run from its start each time, which made
+// long texts quadratic. A character that does not begin a grapheme (a combining mark) stands
+// where its grapheme begins.
+std::vector<int> LeadingEdges(PangoLayout* layout) {
+  const char* text = pango_layout_get_text(layout);
+  const size_t size = std::strlen(text);
+  std::vector<int> char_at(size + 1, 0);
+  int chars = 0;
+  for (const char* p = text; *p; p = g_utf8_next_char(p)) char_at[p - text] = chars++;
+  char_at[size] = chars;
+  int attr_count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &attr_count);
+  constexpr int kUnset = INT32_MIN;
+  std::vector<int> edges(size + 1, kUnset);
+  int run_x = 0;
+  PangoLayoutIter* lines = pango_layout_get_iter(layout);
+  do {
+    PangoRectangle extents;
+    pango_layout_iter_get_line_extents(lines, nullptr, &extents);
+    run_x = extents.x;
+    for (GSList* r = pango_layout_iter_get_line_readonly(lines)->runs; r; r = r->next) {
+      const auto& run = *static_cast<const PangoGlyphItem*>(r->data);
+      RunEdges(run, text, attrs, char_at, run_x, edges);
+      run_x += pango_glyph_string_get_width(run.glyphs);
+    }
+  } while (pango_layout_iter_next_line(lines));
+  pango_layout_iter_free(lines);
+  edges[size] = run_x;  // the end of the text
+  int grapheme_x = 0;
+  for (const char* p = text; *p; p = g_utf8_next_char(p)) {
+    int& x = edges[p - text];
+    const int c = char_at[p - text];
+    if (x == kUnset || (c > 0 && c < attr_count && !attrs[c].is_cursor_position))
+      x = grapheme_x;
+    else
+      grapheme_x = x;
+  }
+  return edges;
+}
+
+std::u16string DisplayText(HWND hwnd, const Edit& e);
+
 const std::vector<int>& Offsets(HWND hwnd, Edit& e) {
   if (e.offsets_valid) return e.offsets;
   const size_t n = e.text.size();
   e.offsets.assign(n + 1, 0);
   HFONT font = FontOrDefault(e.font);
+  e.layout.reset(gdi::NewLayout(font, DisplayText(hwnd, e)));
   if (IsPassword(hwnd)) {
     SIZE dot{};
     HDC hdc = MeasureDC();
@@ -128,19 +209,29 @@ const std::vector<int>& Offsets(HWND hwnd, Edit& e) {
   } else if (n > 0) {
     std::vector<int> bytes;
     utf::Utf16ToUtf8(e.text, &bytes);
-    PangoLayout* layout = gdi::NewLayout(font, e.text);
+    const std::vector<int> edges = LeadingEdges(e.layout.get());
     for (size_t i = 0; i < n; ++i) {
-      PangoRectangle pos;
-      pango_layout_index_to_pos(layout, bytes[i], &pos);
-      e.offsets[i] = PANGO_PIXELS(pos.x);
+      const auto at = static_cast<size_t>(bytes[i]);
+      e.offsets[i] = PANGO_PIXELS(edges[std::min(at, edges.size() - 1)]);
     }
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_layout_get_extents(e.layout.get(), nullptr, &logical);
     e.offsets[n] = PANGO_PIXELS_CEIL(logical.width);
-    g_object_unref(layout);
   }
   e.offsets_valid = true;
   return e.offsets;
+}
+
+// The cached layout drawn as TextOutW draws a line: its top at `y`, the baseline at the font's
+// ascent, in the DC's text colour.
+void ShowText(HDC hdc, Edit& e, HWND hwnd, int x, int y, const TEXTMETRICW& tm) {
+  Offsets(hwnd, e);
+  gdi::DC* dc = gdi::AsDC(hdc);
+  if (!dc || e.text.empty()) return;
+  gdi::SetSourceColor(dc->cr, GetTextColor(hdc));
+  cairo_move_to(dc->cr, x, y + tm.tmAscent);
+  pango_cairo_show_layout_line(dc->cr, pango_layout_get_line_readonly(e.layout.get(), 0));
+  cairo_new_path(dc->cr);
 }
 
 std::u16string DisplayText(HWND hwnd, const Edit& e) {
@@ -237,23 +328,51 @@ void SaveUndo(Edit& e) {
   e.undo_caret = e.caret;
 }
 
+// How wide `text` would be in the box: what Offsets would end with.
+int TextWidth(HWND hwnd, const Edit& e, const std::u16string& text) {
+  HFONT font = FontOrDefault(e.font);
+  if (IsPassword(hwnd)) {
+    SIZE dot{};
+    HDC hdc = MeasureDC();
+    SelectObject(hdc, font);
+    GetTextExtentPoint32W(hdc, AsWide(std::u16string(1, kPasswordChar)), 1, &dot);
+    int chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) chars += !IsMidPair(text, i + 1);
+    return chars * dot.cx;
+  }
+  PangoLayout* layout = gdi::NewLayout(font, text);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  return PANGO_PIXELS_CEIL(logical.width);
+}
+
 // How much of `insert`, put in place of [s, t), keeps the text within the box's width (whole
-// characters only).
+// characters only). The width grows with the length, so the longest fitting prefix is found by
+// doubling and halving: a few layouts no longer than about twice what fits, whatever the length
+// of `insert`.
 size_t FittingLength(HWND hwnd, Edit& e, size_t s, size_t t, const std::u16string& insert) {
   RECT tr = TextRect(hwnd);
   const int width = tr.right - tr.left;
-  const std::u16string saved = e.text;
-  size_t n = insert.size();
-  while (true) {
-    e.text = saved;
-    e.text.replace(s, t - s, insert.substr(0, n));
-    e.offsets_valid = false;
-    if (n == 0 || Offsets(hwnd, e).back() <= width) break;
-    n = Prev(insert, n);
+  auto fits = [&](size_t n) {
+    std::u16string text = e.text;
+    text.replace(s, t - s, insert.substr(0, n));
+    return TextWidth(hwnd, e, text) <= width;
+  };
+  if (insert.empty() || fits(insert.size())) return insert.size();
+  size_t good = 0, bad = insert.size();  // fits(good), !fits(bad)
+  for (size_t probe = 1; probe < bad; probe *= 2) {
+    if (!fits(Snap(insert, probe))) {
+      bad = probe;
+      break;
+    }
+    good = probe;
   }
-  e.text = saved;
-  e.offsets_valid = false;
-  return n;
+  while (bad - good > 1) {
+    const size_t mid = good + (bad - good) / 2;
+    (fits(mid) ? good : bad) = mid;
+  }
+  return Snap(insert, good);
 }
 
 // Replaces the selection. `typed` changes (typing, paste, cut) respect ES_READONLY; every
@@ -310,8 +429,17 @@ void Cut(HWND hwnd, Edit& e) {
   ReplaceSelection(hwnd, e, u"", true);
 }
 
+// A clipboard that gives no text changes nothing; one that holds an empty text replaces the
+// selection with it, as pasting an empty CF_UNICODETEXT does. Only what fits the limit is read,
+// and one unit more, so that a longer text still reports EN_MAXTEXT.
 void Paste(HWND hwnd, Edit& e) {
-  ReplaceSelection(hwnd, e, services::ClipboardText(), true);
+  const size_t kept = e.text.size() - (e.SelEnd() - e.SelStart());
+  const size_t room = kept < e.limit ? e.limit - kept : 0;
+  std::optional<std::u16string> text = services::ClipboardText(room + 1);
+  if (!text) return;
+  // Clipboard text is NUL-terminated on the real platform: whatever follows a NUL is not text.
+  if (size_t nul = text->find(u'\0'); nul != std::u16string::npos) text->resize(nul);
+  ReplaceSelection(hwnd, e, std::move(*text), true);
 }
 
 void Undo(HWND hwnd, Edit& e) {
@@ -433,10 +561,8 @@ void Paint(HWND hwnd, Edit& e) {
   const int y = tr.top + (tr.bottom - tr.top - tm.tmHeight) / 2;
   const int x0 = tr.left - e.scroll;
   const std::vector<int>& x = Offsets(hwnd, e);
-  std::u16string shown = DisplayText(hwnd, e);
   IntersectClipRect(hdc, rc.left, tr.top, rc.right, tr.bottom);
-  SetBkMode(hdc, TRANSPARENT);
-  TextOutW(hdc, x0, y, AsWide(shown), static_cast<int>(shown.size()));
+  ShowText(hdc, e, hwnd, x0, y, tm);
 
   if (e.HasSelection() && (e.focused || StyleHas(hwnd, ES_NOHIDESEL))) {
     RECT sel{x0 + x[e.SelStart()], y, x0 + x[e.SelEnd()], y + tm.tmHeight};
@@ -444,7 +570,7 @@ void Paint(HWND hwnd, Edit& e) {
     SaveDC(hdc);
     IntersectClipRect(hdc, sel.left, sel.top, sel.right, sel.bottom);
     SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    TextOutW(hdc, x0, y, AsWide(shown), static_cast<int>(shown.size()));
+    ShowText(hdc, e, hwnd, x0, y, tm);
     RestoreDC(hdc, -1);
   }
   if (e.focused && e.caret_on) {

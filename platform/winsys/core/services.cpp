@@ -9,8 +9,8 @@ void SetClipboardText(const std::u16string& text) {
   core::St().display->SetClipboardText(text);
 }
 
-std::u16string ClipboardText() {
-  return core::St().display->ClipboardText();
+std::optional<std::u16string> ClipboardText(size_t max_length) {
+  return core::St().display->ClipboardText(max_length);
 }
 
 bool LastInputWasKeyboard() {

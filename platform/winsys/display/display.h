@@ -9,8 +9,10 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,9 +117,11 @@ class Display {
   // generates no WM_CHAR of its own for them.
   virtual bool DeliversKeyText() const = 0;
 
-  // Clipboard text (the edit control's cut, copy and paste).
+  // Clipboard text (the edit control's cut, copy and paste). Reading gives at most `max_length`
+  // UTF-16 units, or nothing when no text could be had: an empty clipboard, an owner that
+  // offers no text or stops answering. An owner's empty text is a text: an empty one.
   virtual void SetClipboardText(const std::u16string& text) = 0;
-  virtual std::u16string ClipboardText() = 0;
+  virtual std::optional<std::u16string> ClipboardText(size_t max_length) = 0;
 
   // Delivers pending events without blocking. Returns false if the display is gone for good.
   virtual bool Pump() = 0;

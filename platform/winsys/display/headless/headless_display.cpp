@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "display/frame.h"
 #include "look/look.h"
@@ -142,7 +143,10 @@ class Desktop final : public HeadlessDisplay {
   }
   bool DeliversKeyText() const override { return delivers_key_text_; }
   void SetClipboardText(const std::u16string& text) override { clipboard_ = text; }
-  std::u16string ClipboardText() override { return clipboard_; }
+  std::optional<std::u16string> ClipboardText(size_t max_length) override {
+    if (!clipboard_) return std::nullopt;
+    return clipboard_->substr(0, max_length);
+  }
 
   bool Pump() override {
     if (lost_) return false;
@@ -320,6 +324,7 @@ class Desktop final : public HeadlessDisplay {
   }
 
   void SetDeliversKeyText(bool delivers) override { delivers_key_text_ = delivers; }
+  void EmptyClipboard() override { clipboard_.reset(); }
   void LoseDisplay() override {
     lost_ = true;
     Wake();
@@ -428,7 +433,7 @@ class Desktop final : public HeadlessDisplay {
   SurfaceId next_id_ = 1;
   std::deque<std::function<void(display::DisplayEvents*)>> pending_;
   std::deque<std::function<void()>> steps_;
-  std::u16string clipboard_;
+  std::optional<std::u16string> clipboard_;  // nothing: empty, as no one has copied yet
   int wake_fd_ = -1;
   bool delivers_key_text_ = false;
   bool lost_ = false;

@@ -63,6 +63,8 @@ class HeadlessDisplay : public display::Display {
 
   // Act as a screen with an input method: DeliversKeyText() answers true.
   virtual void SetDeliversKeyText(bool delivers) = 0;
+  // As another program emptying the clipboard: reading it gives nothing until text is set.
+  virtual void EmptyClipboard() = 0;
   // From now on Pump and Wait report the display as gone, as a broken X connection would.
   virtual void LoseDisplay() = 0;
 };

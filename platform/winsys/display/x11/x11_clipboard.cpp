@@ -2,12 +2,33 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
 #include "utf.h"
 
 namespace winsys::x11 {
+namespace {
+
+// A requestor that takes no piece of an incremental transfer for this long has given up.
+constexpr auto kStalledTransfer = std::chrono::seconds(5);
+
+std::u16string Latin1ToUtf16(const std::string& bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (unsigned char c : bytes) text.push_back(c);
+  return text;
+}
+
+// Bytes of `encoding` enough for `max_length` UTF-16 units: a unit takes at most three bytes of
+// UTF-8 (a pair of units four), one of Latin-1.
+size_t MaxBytes(size_t max_length, bool utf8) {
+  if (!utf8) return max_length;
+  return max_length > SIZE_MAX / 4 ? SIZE_MAX : 3 * max_length + 3;
+}
+
+}  // namespace
 
 void Clipboard::SetText(const std::u16string& text) {
   text_utf8_ = utf::Utf16ToUtf8(text);
@@ -19,34 +40,37 @@ void Clipboard::SetText(const std::u16string& text) {
   }
 }
 
-std::u16string Clipboard::Text() {
+std::optional<std::u16string> Clipboard::Text(size_t max_length) {
   Window owner = XGetSelectionOwner(x_.dpy(), x_.atom(kClipboard));
-  if (owner == None) return {};
-  if (owner == x_.leader() && owned_) return utf::Utf8ToUtf16(text_utf8_);
+  if (owner == None) return std::nullopt;
+  if (owner == x_.leader() && owned_) return utf::Utf8ToUtf16(text_utf8_).substr(0, max_length);
   Time time = x_.ServerTime();
   for (Atom target : {x_.atom(kUtf8String), static_cast<Atom>(XA_STRING)}) {
     XEvent answer;
     if (!RequestConversion(target, time, &answer)) {
       std::fprintf(stderr, "%s: the clipboard's owner did not answer within a second\n",
                    ProgramName().c_str());
-      return {};
+      return std::nullopt;
     }
     if (answer.xselection.property == None) continue;  // that target is refused; try the next
-    Atom type = None;
-    std::string bytes = TakeConvertedBytes(&type);
-    if (type == x_.atom(kIncr)) {
-      std::fprintf(stderr, "%s: the clipboard's text is too large to paste\n",
-                   ProgramName().c_str());
-      return {};
+    const size_t max_bytes = MaxBytes(max_length, target != XA_STRING);
+    Property got = TakeProperty(max_bytes);
+    if (got.type == x_.atom(kIncr)) {
+      if (!ReceiveIncrementally(max_bytes, &got.bytes)) {
+        std::fprintf(stderr, "%s: the clipboard's owner stopped sending its text\n",
+                     ProgramName().c_str());
+        return std::nullopt;
+      }
+      got.type = target;
     }
-    if (type == XA_STRING) {
-      std::u16string latin1;
-      for (unsigned char c : bytes) latin1.push_back(c);
-      return latin1;
-    }
-    return utf::Utf8ToUtf16(bytes);
+    // An answer of another type than asked for is as good as a refusal.
+    if (got.type != target) continue;
+    std::u16string text =
+        target == XA_STRING ? Latin1ToUtf16(got.bytes) : utf::Utf8ToUtf16(got.bytes);
+    if (text.size() > max_length) text.resize(max_length);
+    return text;
   }
-  return {};
+  return std::nullopt;
 }
 
 bool Clipboard::RequestConversion(Atom target, Time time, XEvent* answer) {
@@ -62,21 +86,56 @@ bool Clipboard::RequestConversion(Atom target, Time time, XEvent* answer) {
       kSelectionWaitMs, answer);
 }
 
-std::string Clipboard::TakeConvertedBytes(Atom* type) {
+Clipboard::Property Clipboard::TakeProperty(size_t max_bytes) {
+  Property got;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  std::string bytes;
-  if (XGetWindowProperty(x_.dpy(), x_.leader(), x_.atom(kSelectionProperty), 0, LONG_MAX / 4, True,
-                         AnyPropertyType, type, &format, &count, &after, &data) == Success &&
-      data) {
-    if (format == 8) bytes.assign(reinterpret_cast<const char*>(data), count);
+  const long length = static_cast<long>(std::min<size_t>(max_bytes / 4 + 1, LONG_MAX / 4));
+  if (XGetWindowProperty(x_.dpy(), x_.leader(), x_.atom(kSelectionProperty), 0, length, False,
+                         AnyPropertyType, &got.type, &format, &count, &after, &data) != Success) {
+    return got;
+  }
+  got.exists = got.type != None;
+  got.length = count * static_cast<unsigned long>(format / 8) + after;
+  if (data) {
+    if (got.type == x_.atom(kIncr) && format == 32 && count > 0) {
+      got.incr_size = reinterpret_cast<const long*>(data)[0];
+    } else if (format == 8) {
+      got.bytes.assign(reinterpret_cast<const char*>(data), std::min<size_t>(count, max_bytes));
+    }
     XFree(data);
   }
-  return bytes;
+  // Deleting it asks an incremental owner for the next piece.
+  if (got.exists) XDeleteProperty(x_.dpy(), x_.leader(), x_.atom(kSelectionProperty));
+  XFlush(x_.dpy());
+  return got;
+}
+
+bool Clipboard::ReceiveIncrementally(size_t max_bytes, std::string* bytes) {
+  bytes->clear();
+  const Window leader = x_.leader();
+  const Atom property = x_.atom(kSelectionProperty);
+  while (true) {
+    XEvent event;
+    if (!x_.WaitForEvent(
+            [leader, property](const XEvent& e) {
+              return e.type == PropertyNotify && e.xproperty.window == leader &&
+                     e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+            },
+            kSelectionWaitMs, &event)) {
+      return false;
+    }
+    // Beyond what the caller wants, pieces are still taken, so that the owner finishes.
+    Property piece = TakeProperty(max_bytes - std::min(max_bytes, bytes->size()));
+    if (!piece.exists) continue;         // the notice of a piece taken already
+    if (piece.length == 0) return true;  // the empty end marker
+    bytes->append(piece.bytes);
+  }
 }
 
 void Clipboard::OnRequest(const XSelectionRequestEvent& request) {
+  ForgetStalled();
   XEvent reply{};
   reply.xselection.type = SelectionNotify;
   reply.xselection.requestor = request.requestor;
@@ -95,6 +154,13 @@ void Clipboard::OnRequest(const XSelectionRequestEvent& request) {
   XSync(x_.dpy(), False);
 }
 
+size_t Clipboard::MaxPieceBytes() const {
+  // Not the extended size even where the server takes big requests: a piece of a few hundred
+  // kilobytes keeps neither the server nor the requestor holding one of many megabytes.
+  constexpr size_t kChangePropertyHeader = 24;
+  return static_cast<size_t>(XMaxRequestSize(x_.dpy())) * 4 - kChangePropertyHeader;
+}
+
 bool Clipboard::Convert(Window requestor, Atom property, Atom target) {
   ::Display* dpy = x_.dpy();
   if (target == x_.atom(kTargets)) {
@@ -104,23 +170,95 @@ bool Clipboard::Convert(Window requestor, Atom property, Atom target) {
                     reinterpret_cast<unsigned char*>(targets), 4);
     return true;
   }
+  Outgoing transfer{requestor, property, None, {}, 0, false, std::chrono::steady_clock::now()};
   if (target == x_.atom(kUtf8String) || target == x_.atom(kText)) {
-    XChangeProperty(dpy, requestor, property, x_.atom(kUtf8String), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text_utf8_.data()),
-                    static_cast<int>(text_utf8_.size()));
-    return true;
-  }
-  if (target == XA_STRING) {
-    std::string latin1;
+    transfer.type = x_.atom(kUtf8String);
+    transfer.data = text_utf8_;
+  } else if (target == XA_STRING) {
+    transfer.type = XA_STRING;
     for (char16_t c : utf::Utf8ToUtf16(text_utf8_)) {
-      latin1.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+      transfer.data.push_back(c < 0x100 ? static_cast<char>(c) : '?');
     }
-    XChangeProperty(dpy, requestor, property, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(latin1.data()),
-                    static_cast<int>(latin1.size()));
+  } else {
+    return false;
+  }
+  if (transfer.data.size() <= MaxPieceBytes()) {
+    XChangeProperty(dpy, requestor, property, transfer.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(transfer.data.data()),
+                    static_cast<int>(transfer.data.size()));
     return true;
   }
-  return false;
+  // Too large for one request: announce the size, then send a piece each time the requestor
+  // deletes the property. Its property changes must reach us before the announcement does.
+  XSelectInput(dpy, requestor, PropertyChangeMask);
+  long size = static_cast<long>(transfer.data.size());
+  XChangeProperty(dpy, requestor, property, x_.atom(kIncr), 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&size), 1);
+  std::erase_if(outgoing_, [&](const Outgoing& o) {
+    return o.requestor == requestor && o.property == property;
+  });
+  outgoing_.push_back(std::move(transfer));
+  return true;
+}
+
+bool Clipboard::OnProperty(const XPropertyEvent& event) {
+  if (event.state != PropertyDelete) {
+    return std::any_of(outgoing_.begin(), outgoing_.end(),
+                       [&](const Outgoing& o) { return o.requestor == event.window; });
+  }
+  auto transfer = std::find_if(outgoing_.begin(), outgoing_.end(), [&](const Outgoing& o) {
+    return o.requestor == event.window && o.property == event.atom;
+  });
+  if (transfer == outgoing_.end()) {
+    return std::any_of(outgoing_.begin(), outgoing_.end(),
+                       [&](const Outgoing& o) { return o.requestor == event.window; });
+  }
+  ErrorTrap trap(x_);  // the requestor may be gone
+  if (transfer->finished) {
+    // The requestor took the last piece: the empty end marker closes the transfer.
+    XChangeProperty(x_.dpy(), transfer->requestor, transfer->property, transfer->type, 8,
+                    PropModeReplace, nullptr, 0);
+    Forget(transfer);
+  } else {
+    SendNextPiece(*transfer);
+  }
+  XSync(x_.dpy(), False);
+  ForgetStalled();
+  return true;
+}
+
+void Clipboard::SendNextPiece(Outgoing& transfer) {
+  const size_t n = std::min(MaxPieceBytes(), transfer.data.size() - transfer.sent);
+  XChangeProperty(x_.dpy(), transfer.requestor, transfer.property, transfer.type, 8,
+                  PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(transfer.data.data() + transfer.sent),
+                  static_cast<int>(n));
+  transfer.sent += n;
+  transfer.finished = transfer.sent == transfer.data.size();
+  transfer.last_progress = std::chrono::steady_clock::now();
+}
+
+void Clipboard::Forget(std::vector<Outgoing>::iterator transfer) {
+  const Window requestor = transfer->requestor;
+  outgoing_.erase(transfer);
+  const bool more = std::any_of(outgoing_.begin(), outgoing_.end(),
+                                [&](const Outgoing& o) { return o.requestor == requestor; });
+  if (!more) {
+    ErrorTrap trap(x_);
+    XSelectInput(x_.dpy(), requestor, NoEventMask);
+  }
+}
+
+void Clipboard::ForgetStalled() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = outgoing_.begin(); it != outgoing_.end();) {
+    if (now - it->last_progress > kStalledTransfer) {
+      Forget(it);
+      it = outgoing_.begin();
+    } else {
+      ++it;
+    }
+  }
 }
 
 void Clipboard::OnClear(const XSelectionClearEvent& clear) {

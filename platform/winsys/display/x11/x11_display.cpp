@@ -46,7 +46,7 @@ class X11Display final : public display::Display {
   void Present(SurfaceId surface, cairo_surface_t* store, const Rect& damage) override;
   bool DeliversKeyText() const override { return true; }
   void SetClipboardText(const std::u16string& text) override;
-  std::u16string ClipboardText() override;
+  std::optional<std::u16string> ClipboardText(size_t max_length) override;
   bool Pump() override;
   bool Wait(int timeout_ms) override;
   void Wake() override;
@@ -193,8 +193,9 @@ void X11Display::SetClipboardText(const std::u16string& text) {
   if (!x_.lost()) clipboard_.SetText(text);
 }
 
-std::u16string X11Display::ClipboardText() {
-  return x_.lost() ? std::u16string() : clipboard_.Text();
+std::optional<std::u16string> X11Display::ClipboardText(size_t max_length) {
+  if (x_.lost()) return std::nullopt;
+  return clipboard_.Text(max_length);
 }
 
 void X11Display::Dispatch(XEvent& event) {
@@ -253,6 +254,9 @@ bool X11Display::DispatchDisplayWide(XEvent& event) {
     case SelectionClear:
       clipboard_.OnClear(event.xselectionclear);
       return true;
+    case PropertyNotify:
+      // A requestor taking our text in pieces; anything else is the window manager's or a window's.
+      return clipboard_.OnProperty(event.xproperty) || wm_.OnEvent(event);
     case MappingNotify:
       // Typing tools rebind spare keycodes on the fly; lookups must see the new symbols.
       XRefreshKeyboardMapping(&event.xmapping);
