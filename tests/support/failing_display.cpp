@@ -67,8 +67,10 @@ void FailingDisplay::SetClipboardText(const std::u16string& text) {
   if (!Fails()) inner_->SetClipboardText(text);
 }
 
-std::u16string FailingDisplay::ClipboardText() {
-  return Fails(true) ? std::u16string() : inner_->ClipboardText();
+// A failing read is no text at all, as an owner that never answers gives.
+std::optional<std::u16string> FailingDisplay::ClipboardText(size_t max_length) {
+  if (Fails(true)) return std::nullopt;
+  return inner_->ClipboardText(max_length);
 }
 
 bool FailingDisplay::Pump() {

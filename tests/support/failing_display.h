@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "display/display.h"
@@ -56,7 +57,7 @@ class FailingDisplay : public winsys::display::Display {
                const winsys::display::Rect& damage) override;
   bool DeliversKeyText() const override { return inner_->DeliversKeyText(); }
   void SetClipboardText(const std::u16string& text) override;
-  std::u16string ClipboardText() override;
+  std::optional<std::u16string> ClipboardText(size_t max_length) override;
   bool Pump() override;
   bool Wait(int timeout_ms) override;
   void Wake() override { inner_->Wake(); }
