@@ -13,11 +13,9 @@ namespace {
 class WindowsExecutable : public ::testing::Test {
  protected:
   void SetUp() override {
-    exe_ = Paths::WindowsBuild() + "/app/enumcheck.exe";
-    if (!FileExists(exe_)) {
-      GTEST_SKIP() << exe_ << " is missing: build it with cmake --preset windows && "
-                   << "cmake --build --preset windows";
-    }
+    exe_ = ProgramExe();
+    std::string missing_build = MissingWindowsBuild(exe_);
+    if (!missing_build.empty()) GTEST_SKIP() << missing_build;
     std::string missing =
         MissingPrograms({"file", "wrestool", "icotool", "i686-w64-mingw32-objdump"});
     if (!missing.empty()) {

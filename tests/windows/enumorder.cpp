@@ -27,36 +27,28 @@
 #include <string>
 #include <vector>
 
+#include "message_log.h"
 #include "winapi.h"
 
 namespace {
 
+using message_log::Flag;
+using message_log::MessageName;
+using message_log::Record;
+using message_log::Report;
+
 const char16_t kClassName[] = u"EnumOrderWindow";
 
-// Messages whose order the scenarios record, by name, so that a difference reads plainly.
-struct MessageName {
-  UINT message;
-  const char* name;
-};
+// Messages whose order the scenarios record.
 constexpr MessageName kLoggedMessages[] = {
     {0x0001, "WM_CREATE"},       {0x0002, "WM_DESTROY"},    {0x0081, "WM_NCCREATE"},
     {0x0082, "WM_NCDESTROY"},    {0x0083, "WM_NCCALCSIZE"}, {0x0018, "WM_SHOWWINDOW"},
     {0x0210, "WM_PARENTNOTIFY"},
 };
 
-// The lines recorded by the window procedure while a scenario asks for them.
-std::vector<std::string>* g_message_log = nullptr;
-
-const char* LoggedMessageName(UINT message) {
-  for (const MessageName& entry : kLoggedMessages) {
-    if (entry.message == message) return entry.name;
-  }
-  return nullptr;
-}
-
 LRESULT CALLBACK EnumOrderWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (g_message_log != nullptr) {
-    if (const char* name = LoggedMessageName(message)) {
+  if (message_log::g_log != nullptr) {
+    if (const char* name = message_log::NameOf(kLoggedMessages, message)) {
       std::string line = std::string(name) + " " + std::to_string(GetDlgCtrlID(hwnd));
       if (message == 0x0018) line += wparam != 0 ? " shown" : " hidden";
       if (message == 0x0210) {
@@ -67,7 +59,7 @@ LRESULT CALLBACK EnumOrderWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
           line += " child " + std::to_string(GetDlgCtrlID(reinterpret_cast<HWND>(lparam)));
         }
       }
-      g_message_log->push_back(line);
+      message_log::g_log->push_back(line);
     }
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -189,25 +181,6 @@ void Restack(HWND hwnd, HWND insert_after) {
   SetWindowPos(hwnd, insert_after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-class Report {
- public:
-  void Line(const std::string& label, const std::string& value) {
-    lines_.push_back(label + ": " + value);
-  }
-  void Lines(const std::string& label, const std::vector<std::string>& values) {
-    for (const std::string& value : values) Line(label, value);
-  }
-  void WriteTo(const std::string& path) const {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot open " + path + " for writing");
-    for (const std::string& line : lines_) std::fprintf(file, "%s\n", line.c_str());
-    if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
-  }
-
- private:
-  std::vector<std::string> lines_;
-};
-
 void RunScenarios(HINSTANCE instance, Report& report) {
   {
     Tree tree(instance);
@@ -262,16 +235,8 @@ void RunScenarios(HINSTANCE instance, Report& report) {
   }
   {
     Tree tree(instance);
-    std::vector<std::string> log;
-    g_message_log = &log;
-    tree.Add(5, 1);
-    g_message_log = nullptr;
-    report.Lines("create messages", log);
-    log.clear();
-    g_message_log = &log;
-    DestroyWindow(tree.Find(1));
-    g_message_log = nullptr;
-    report.Lines("destroy messages", log);
+    report.Lines("create messages", Record([&] { tree.Add(5, 1); }));
+    report.Lines("destroy messages", Record([&] { DestroyWindow(tree.Find(1)); }));
   }
 }
 
@@ -283,10 +248,6 @@ struct ModalProbe {
   int ticks = 0;
 };
 ModalProbe* g_modal = nullptr;
-
-std::string Flag(bool value) {
-  return value ? "yes" : "no";
-}
 
 void CALLBACK LookAtTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
   ModalProbe& probe = *g_modal;
@@ -327,23 +288,11 @@ void RunModalScenario(HINSTANCE instance, Report& report) {
   DestroyWindow(probe.owner);
 }
 
-std::string NarrowPath(const WCHAR* command_line) {
-  std::string path;
-  for (const WCHAR* c = command_line; c != nullptr && *c != 0; ++c) {
-    if (*c == '"') continue;
-    if (*c > 0x7f) throw std::runtime_error("the output path must be plain ASCII");
-    path += static_cast<char>(*c);
-  }
-  while (!path.empty() && path.back() == ' ') path.pop_back();
-  if (path.empty()) throw std::runtime_error("usage: enumorder OUTPUT-FILE");
-  return path;
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
   try {
-    std::string path = NarrowPath(command_line);
+    std::string path = message_log::OutputPath(command_line, "enumorder");
     RegisterWindowClass(instance);
     Report report;
     RunScenarios(instance, report);

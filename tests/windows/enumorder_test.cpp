@@ -5,29 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
-#include "harness.h"
+#include "differential.h"
 
 namespace wintest {
 namespace {
-
-using std::chrono::milliseconds;
-
-struct Outputs {
-  std::string skip_reason;
-  std::string failure;
-  std::vector<std::string> ours;
-  std::vector<std::string> real;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 // The three kinds of line: enumeration and z-order, the messages of creation and destruction,
 // and the modal box.
@@ -47,67 +29,11 @@ std::vector<std::string> Select(const std::vector<std::string>& lines, Kind kind
   return selected;
 }
 
-// Runs both programs once for the whole suite.
-Outputs RunBoth() {
-  Outputs outputs;
-  std::string ours_program = ENUMCHECK_ENUMORDER_LINUX;
-  std::string real_program = Paths::WindowsBuild() + "/tests/windows/enumorder.exe";
-  if (ours_program.empty()) {
-    outputs.skip_reason = "enumorder for our window system is not built (no winsys_main yet)";
-    return outputs;
-  }
-  if (!FileExists(real_program)) {
-    outputs.skip_reason = real_program + " is missing: build the windows preset";
-    return outputs;
-  }
-  std::string unavailable = Wine::Unavailable();
-  if (!unavailable.empty()) {
-    outputs.skip_reason = "Wine cannot run here: " + unavailable;
-    return outputs;
-  }
-
-  std::string ours_file = Paths::Output() + "/enumorder-ours.txt";
-  std::string real_file = Paths::Output() + "/enumorder-windows.txt";
-  CommandResult ours = RunCommand({ours_program, ours_file}, {{"WINSYS_DISPLAY", "headless"}});
-  if (ours.exit_code != 0) {
-    outputs.failure = "enumorder on our window system failed (exit " +
-                      std::to_string(ours.exit_code) + "): " + ours.output;
-    return outputs;
-  }
-  outputs.ours = Lines(ReadFile(ours_file));
-
-  WineLock lock;
-  Wine::EnsurePrefix();
-  {
-    XSession session;
-    CommandResult real = RunCommand({"wine", real_program, WinePath(real_file)}, Wine::For(session),
-                                    milliseconds(60000));
-    Wine::Shutdown();
-    if (real.exit_code != 0) {
-      outputs.failure = "enumorder.exe under Wine failed (exit " + std::to_string(real.exit_code) +
-                        "): " + real.output;
-      return outputs;
-    }
-  }
-  outputs.real = Lines(ReadFile(real_file));
-  return outputs;
-}
-
-class EnumOrder : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { outputs_ = new Outputs(RunBoth()); }
-  static void TearDownTestSuite() {
-    delete outputs_;
-    outputs_ = nullptr;
-  }
-  void SetUp() override {
-    if (!outputs_->skip_reason.empty()) GTEST_SKIP() << outputs_->skip_reason;
-    ASSERT_TRUE(outputs_->failure.empty()) << outputs_->failure;
-  }
-  static Outputs* outputs_;
+struct EnumOrderProgram {
+  static constexpr const char* kName = "enumorder";
+  static constexpr const char* kOurs = ENUMCHECK_ENUMORDER_LINUX;
 };
-
-Outputs* EnumOrder::outputs_ = nullptr;
+class EnumOrder : public DifferentialTest<EnumOrderProgram> {};
 
 // The reference itself must hold what the documentation promises, or it is no reference.
 TEST_F(EnumOrder, RealWindowSystemReportsDepthFirstInZOrder) {

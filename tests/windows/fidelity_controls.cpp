@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "message_log.h"
 #include "winapi.h"
 
 namespace {
+
+using message_log::Flag;
+using message_log::Report;
 
 const char16_t kClassName[] = u"FidelityControlsWindow";
 const char16_t kClosingClassName[] = u"FidelityControlsClosing";
@@ -24,10 +28,6 @@ std::string Hex(LRESULT value) {
   char text[32];
   std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
   return text;
-}
-
-std::string Flag(bool value) {
-  return value ? "yes" : "no";
 }
 
 // What the parent window hears: commands (id, code, from a control or not) and the colour
@@ -171,23 +171,6 @@ LRESULT CALLBACK WatchSetState(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 }
 
 // Each line is written as it comes, so that a run that stops shows how far it got.
-class Report {
- public:
-  explicit Report(const std::string& path) : out_(std::fopen(path.c_str(), "w")) {
-    if (!out_) throw std::runtime_error("cannot write " + path);
-  }
-  ~Report() { std::fclose(out_); }
-  Report(const Report&) = delete;
-  Report& operator=(const Report&) = delete;
-  void Line(const std::string& topic, const std::string& text) {
-    std::fprintf(out_, "%s: %s\n", topic.c_str(), text.c_str());
-    std::fflush(out_);
-  }
-
- private:
-  FILE* out_;
-};
-
 void Pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -497,7 +480,7 @@ void MessageBoxes(HINSTANCE instance, Report& report) {
     KillTimer(nullptr, timer);
     g_box = nullptr;
     const std::string topic = type == MB_OK ? "MB_OK box" : "MB_YESNO box";
-    for (const std::string& s : probe.seen) report.Line(topic, s);
+    report.Lines(topic, probe.seen);
     std::string heard;
     for (const std::string& h : g_heard.owner) heard += " " + h;
     report.Line(topic, "owner heard" + heard);
@@ -507,23 +490,11 @@ void MessageBoxes(HINSTANCE instance, Report& report) {
   }
 }
 
-std::string NarrowPath(const WCHAR* command_line) {
-  std::string path;
-  for (const WCHAR* c = command_line; c != nullptr && *c != 0; ++c) {
-    if (*c == '"') continue;
-    if (*c > 0x7f) throw std::runtime_error("the output path must be plain ASCII");
-    path += static_cast<char>(*c);
-  }
-  while (!path.empty() && path.back() == ' ') path.pop_back();
-  if (path.empty()) throw std::runtime_error("usage: fidelity_controls OUTPUT-FILE");
-  return path;
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
   try {
-    std::string path = NarrowPath(command_line);
+    std::string path = message_log::OutputPath(command_line, "fidelity_controls");
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = ParentProc;
@@ -534,7 +505,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
     wc.lpfnWndProc = ClosingProc;
     wc.lpszClassName = AsWide(kClosingClassName);
     if (RegisterClassExW(&wc) == 0) throw std::runtime_error("RegisterClassExW failed");
-    Report report(path);
+    Report report;
     DialogCodes(instance, report);
     DialogManager(instance, report);
     Buttons(instance, report);
@@ -544,6 +515,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
     WindowMenu(instance, report);
     Reparenting(instance, report);
     MessageBoxes(instance, report);
+    report.WriteTo(path);
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "fidelity_controls: %s\n", error.what());

@@ -5,25 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
-#include "harness.h"
+#include "differential.h"
 
 namespace wintest {
 namespace {
-
-using std::chrono::milliseconds;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // Wine's C run time writes CRLF
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 // Where Wine departs from the reference pages: the line Wine prints, and the lines (one or more,
 // or none) that the pages call for in its place, which ours must print.
@@ -61,67 +47,11 @@ constexpr Departure kWineDepartures[] = {
     {"MB_YESNO box: returned 2", "MB_YESNO box: returned 6"},
 };
 
-struct Outputs {
-  std::string skip_reason;
-  std::string failure;
-  std::vector<std::string> ours;
-  std::vector<std::string> real;
+struct FidelityControlsProgram {
+  static constexpr const char* kName = "fidelity_controls";
+  static constexpr const char* kOurs = ENUMCHECK_FIDELITY_CONTROLS_LINUX;
 };
-
-Outputs RunBoth() {
-  Outputs outputs;
-  const std::string ours_program = ENUMCHECK_FIDELITY_CONTROLS_LINUX;
-  const std::string real_program = Paths::WindowsBuild() + "/tests/windows/fidelity_controls.exe";
-  if (!FileExists(real_program)) {
-    outputs.skip_reason = real_program + " is missing: build the windows preset";
-    return outputs;
-  }
-  const std::string unavailable = Wine::Unavailable();
-  if (!unavailable.empty()) {
-    outputs.skip_reason = "Wine cannot run here: " + unavailable;
-    return outputs;
-  }
-  const std::string ours_file = Paths::Output() + "/fidelity-controls-ours.txt";
-  const std::string real_file = Paths::Output() + "/fidelity-controls-windows.txt";
-  CommandResult ours = RunCommand({ours_program, ours_file}, {{"WINSYS_DISPLAY", "headless"}});
-  if (ours.exit_code != 0) {
-    outputs.failure = "fidelity_controls on our window system failed (exit " +
-                      std::to_string(ours.exit_code) + "): " + ours.output;
-    return outputs;
-  }
-  outputs.ours = Lines(ReadFile(ours_file));
-  WineLock lock;
-  Wine::EnsurePrefix();
-  {
-    XSession session;
-    CommandResult real = RunCommand({"wine", real_program, WinePath(real_file)}, Wine::For(session),
-                                    milliseconds(60000));
-    Wine::Shutdown();
-    if (real.exit_code != 0) {
-      outputs.failure = "fidelity_controls.exe under Wine failed (exit " +
-                        std::to_string(real.exit_code) + "): " + real.output;
-      return outputs;
-    }
-  }
-  outputs.real = Lines(ReadFile(real_file));
-  return outputs;
-}
-
-class FidelityControls : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { outputs_ = new Outputs(RunBoth()); }
-  static void TearDownTestSuite() {
-    delete outputs_;
-    outputs_ = nullptr;
-  }
-  void SetUp() override {
-    if (!outputs_->skip_reason.empty()) GTEST_SKIP() << outputs_->skip_reason;
-    ASSERT_TRUE(outputs_->failure.empty()) << outputs_->failure;
-  }
-  static Outputs* outputs_;
-};
-
-Outputs* FidelityControls::outputs_ = nullptr;
+class FidelityControls : public DifferentialTest<FidelityControlsProgram> {};
 
 // The real lines with Wine's departures replaced by what the reference pages say.
 std::vector<std::string> Documented(const std::vector<std::string>& real) {

@@ -16,16 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "message_log.h"
 #include "winapi.h"
 
 namespace {
 
+using message_log::Flag;
+using message_log::MessageName;
+using message_log::Report;
+
 const char16_t kClassName[] = u"FidelityCoreWindow";
 
-struct MessageName {
-  UINT message;
-  const char* name;
-};
 constexpr MessageName kLoggedMessages[] = {
     {0x0001, "WM_CREATE"},        {0x0002, "WM_DESTROY"},           {0x0003, "WM_MOVE"},
     {0x0005, "WM_SIZE"},          {0x0013, "WM_QUERYOPEN"},         {0x0018, "WM_SHOWWINDOW"},
@@ -33,16 +34,8 @@ constexpr MessageName kLoggedMessages[] = {
     {0x0081, "WM_NCCREATE"},      {0x0082, "WM_NCDESTROY"},
 };
 
-std::vector<std::string>* g_log = nullptr;
 // The answer to WM_QUERYOPEN.
 bool g_refuse_open = false;
-
-const char* LoggedName(UINT message) {
-  for (const MessageName& entry : kLoggedMessages) {
-    if (entry.message == message) return entry.name;
-  }
-  return nullptr;
-}
 
 // What a WINDOWPOS asks for or reports: showing, hiding, moving, sizing.
 std::string PosFlags(const WINDOWPOS& wp) {
@@ -64,7 +57,7 @@ std::string SizeKind(WPARAM kind, LPARAM size) {
 }
 
 void LogMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  const char* name = LoggedName(message);
+  const char* name = message_log::NameOf(kLoggedMessages, message);
   if (!name) return;
   std::string line = std::string(name) + " " + std::to_string(GetDlgCtrlID(hwnd));
   if (message == WM_SHOWWINDOW) line += wparam ? " shown" : " hidden";
@@ -72,45 +65,13 @@ void LogMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     line += PosFlags(*reinterpret_cast<const WINDOWPOS*>(lparam));
   }
   if (message == WM_SIZE) line += SizeKind(wparam, lparam);
-  g_log->push_back(line);
+  message_log::g_log->push_back(line);
 }
 
 LRESULT CALLBACK FidelityWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (g_log) LogMessage(hwnd, message, wparam, lparam);
+  if (message_log::g_log) LogMessage(hwnd, message, wparam, lparam);
   if (message == WM_QUERYOPEN && g_refuse_open) return FALSE;
   return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-class Report {
- public:
-  void Line(const std::string& label, const std::string& value) {
-    lines_.push_back(label + ": " + value);
-  }
-  void Lines(const std::string& label, const std::vector<std::string>& values) {
-    if (values.empty()) Line(label, "(nothing)");
-    for (const std::string& value : values) Line(label, value);
-  }
-  // The messages `action` sends to our windows, under `label`.
-  void Logged(const std::string& label, const std::function<void()>& action) {
-    std::vector<std::string> log;
-    g_log = &log;
-    action();
-    g_log = nullptr;
-    Lines(label, log);
-  }
-  void WriteTo(const std::string& path) const {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot open " + path + " for writing");
-    for (const std::string& line : lines_) std::fprintf(file, "%s\n", line.c_str());
-    if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
-  }
-
- private:
-  std::vector<std::string> lines_;
-};
-
-std::string Flag(bool value) {
-  return value ? "yes" : "no";
 }
 
 HINSTANCE g_instance = nullptr;
@@ -391,23 +352,11 @@ void Quit(Report& report) {
   }
 }
 
-std::string NarrowPath(const WCHAR* command_line) {
-  std::string path;
-  for (const WCHAR* c = command_line; c != nullptr && *c != 0; ++c) {
-    if (*c == '"') continue;
-    if (*c > 0x7f) throw std::runtime_error("the output path must be plain ASCII");
-    path += static_cast<char>(*c);
-  }
-  while (!path.empty() && path.back() == ' ') path.pop_back();
-  if (path.empty()) throw std::runtime_error("usage: fidelity_core OUTPUT-FILE");
-  return path;
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
   try {
-    std::string path = NarrowPath(command_line);
+    std::string path = message_log::OutputPath(command_line, "fidelity_core");
     g_instance = instance;
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);

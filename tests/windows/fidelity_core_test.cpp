@@ -6,70 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <sstream>
 
-#include "harness.h"
+#include "differential.h"
 
 namespace wintest {
 namespace {
-
-using std::chrono::milliseconds;
-
-struct Outputs {
-  std::string skip_reason;
-  std::string failure;
-  std::vector<std::string> ours;
-  std::vector<std::string> real;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-Outputs RunBoth() {
-  Outputs outputs;
-  std::string ours_program = ENUMCHECK_FIDELITY_CORE_LINUX;
-  std::string real_program = Paths::WindowsBuild() + "/tests/windows/fidelity_core.exe";
-  if (!FileExists(real_program)) {
-    outputs.skip_reason = real_program + " is missing: build the windows preset";
-    return outputs;
-  }
-  std::string unavailable = Wine::Unavailable();
-  if (!unavailable.empty()) {
-    outputs.skip_reason = "Wine cannot run here: " + unavailable;
-    return outputs;
-  }
-  std::string ours_file = Paths::Output() + "/fidelity-core-ours.txt";
-  std::string real_file = Paths::Output() + "/fidelity-core-windows.txt";
-  CommandResult ours = RunCommand({ours_program, ours_file}, {{"WINSYS_DISPLAY", "headless"}});
-  if (ours.exit_code != 0) {
-    outputs.failure = "fidelity_core on our window system failed (exit " +
-                      std::to_string(ours.exit_code) + "): " + ours.output;
-    return outputs;
-  }
-  outputs.ours = Lines(ReadFile(ours_file));
-
-  WineLock lock;
-  Wine::EnsurePrefix();
-  {
-    XSession session;
-    CommandResult real = RunCommand({"wine", real_program, WinePath(real_file)}, Wine::For(session),
-                                    milliseconds(60000));
-    Wine::Shutdown();
-    if (real.exit_code != 0) {
-      outputs.failure = "fidelity_core.exe under Wine failed (exit " +
-                        std::to_string(real.exit_code) + "): " + real.output;
-      return outputs;
-    }
-  }
-  outputs.real = Lines(ReadFile(real_file));
-  return outputs;
-}
 
 // The lines of one scenario (the text before ": "), in order.
 std::vector<std::string> Scenario(const std::vector<std::string>& lines, const std::string& name) {
@@ -138,27 +79,20 @@ bool Documented(const std::string& name) {
              std::end(kShowInState);
 }
 
-class FidelityCore : public ::testing::Test {
+struct FidelityCoreProgram {
+  static constexpr const char* kName = "fidelity_core";
+  static constexpr const char* kOurs = ENUMCHECK_FIDELITY_CORE_LINUX;
+};
+
+class FidelityCore : public DifferentialTest<FidelityCoreProgram> {
  protected:
-  static void SetUpTestSuite() { outputs_ = new Outputs(RunBoth()); }
-  static void TearDownTestSuite() {
-    delete outputs_;
-    outputs_ = nullptr;
-  }
-  void SetUp() override {
-    if (!outputs_->skip_reason.empty()) GTEST_SKIP() << outputs_->skip_reason;
-    ASSERT_TRUE(outputs_->failure.empty()) << outputs_->failure;
-  }
   static std::vector<std::string> Ours(const std::string& name) {
     return Scenario(outputs_->ours, name);
   }
   static std::vector<std::string> Real(const std::string& name) {
     return Scenario(outputs_->real, name);
   }
-  static Outputs* outputs_;
 };
-
-Outputs* FidelityCore::outputs_ = nullptr;
 
 // The reference must itself show what the pages promise where it is compared whole, or it is no
 // reference.

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "harness.h"
+#include "under_wine.h"
 
 namespace wintest {
 namespace {
@@ -115,33 +115,7 @@ void PrintTo(const TextCase& c, std::ostream* out) {
   *out << c.control;
 }
 
-class FormTextUnderWine : public ::testing::TestWithParam<TextCase> {
- protected:
-  void SetUp() override {
-    exe_ = Paths::WindowsBuild() + "/app/enumcheck.exe";
-    if (!FileExists(exe_)) {
-      GTEST_SKIP() << exe_ << " is missing: build it with cmake --preset windows && "
-                   << "cmake --build --preset windows";
-    }
-    std::string unavailable = Wine::Unavailable();
-    if (!unavailable.empty()) GTEST_SKIP() << "Wine cannot run here: " << unavailable;
-    lock_ = std::make_unique<WineLock>();
-    Wine::EnsurePrefix();
-    session_ = std::make_unique<XSession>();
-  }
-
-  void TearDown() override {
-    program_.reset();
-    if (session_) Wine::Shutdown();
-    session_.reset();
-    lock_.reset();
-  }
-
-  std::string exe_;
-  std::unique_ptr<WineLock> lock_;
-  std::unique_ptr<XSession> session_;
-  std::unique_ptr<Process> program_;
-};
+class FormTextUnderWine : public UnderWine<::testing::TestWithParam<TextCase>> {};
 
 // Each katakana is at least one part, and full-width; the empty boxes that a face without the
 // glyphs draws are narrower than that and are nothing but their outline.

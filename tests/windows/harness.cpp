@@ -361,17 +361,29 @@ void XSession::Screenshot(const std::string& png_path) {
   }
 }
 
-XSession::Image XSession::Capture(const std::string& window) {
-  // A binary PPM (P6): "P6 width height maxval" and one whitespace byte, then the pixels.
-  char path[] = "/tmp/wintest-capture-XXXXXX";
+std::string XSession::Import(const std::vector<std::string>& source, const std::string& format) {
+  char path[] = "/tmp/wintest-import-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) throw std::runtime_error(Errno("mkstemp"));
   close(fd);
-  CommandResult shot = X({"import", "-window", window, "-depth", "8", std::string("ppm:") + path});
+  std::vector<std::string> argv = {"import"};
+  argv.insert(argv.end(), source.begin(), source.end());
+  argv.insert(argv.end(), {"-depth", "8", format + ":" + path});
+  CommandResult shot = X(argv);
   std::string data = shot.exit_code == 0 ? ReadFile(path) : std::string();
   unlink(path);
-  if (shot.exit_code != 0)
-    throw std::runtime_error("capturing " + window + " failed: " + shot.output);
+  if (shot.exit_code != 0) throw std::runtime_error("import failed: " + shot.output);
+  return data;
+}
+
+XSession::Image XSession::Capture(const std::string& window) {
+  std::string data;
+  try {
+    data = Import({"-window", window}, "ppm");
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error("capturing " + window + " failed: " + error.what());
+  }
+  // A binary PPM (P6): "P6 width height maxval" and one whitespace byte, then the pixels.
   std::istringstream header(data);
   std::string magic;
   int maxval = 0;
@@ -388,16 +400,14 @@ XSession::Image XSession::Capture(const std::string& window) {
 }
 
 std::string XSession::Pixels(const Geometry& area) {
-  char path[] = "/tmp/wintest-pixels-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) throw std::runtime_error(Errno("mkstemp"));
-  close(fd);
   std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
                      std::to_string(area.x) + "+" + std::to_string(area.y);
-  CommandResult shot =
-      X({"import", "-window", "root", "-crop", crop, "-depth", "8", std::string("rgb:") + path});
-  std::string pixels = shot.exit_code == 0 ? ReadFile(path) : std::string();
-  unlink(path);
+  std::string pixels;
+  try {
+    pixels = Import({"-window", "root", "-crop", crop}, "rgb");
+  } catch (const std::runtime_error&) {
+    return {};
+  }
   size_t expected = static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 3;
   return pixels.size() == expected ? pixels : std::string();
 }
@@ -463,6 +473,34 @@ void Wine::Shutdown() {
   Environment environment = {{"WINEPREFIX", Paths::WineState() + "/prefix"}};
   RunCommand({"wineserver", "-k"}, environment, milliseconds(10000));
   RunCommand({"wineserver", "-w"}, environment, milliseconds(10000));
+}
+
+WineSession::WineSession() {
+  Wine::EnsurePrefix();
+  session_ = std::make_unique<XSession>();
+}
+
+WineSession::~WineSession() {
+  Wine::Shutdown();
+  session_.reset();
+}
+
+std::string ProgramExe() {
+  return Paths::WindowsBuild() + "/app/enumcheck.exe";
+}
+
+std::string MissingWindowsBuild(const std::string& exe) {
+  if (FileExists(exe)) return {};
+  return exe +
+         " is missing: build it with cmake --preset windows && cmake --build --preset windows";
+}
+
+std::string CannotRunUnderWine(const std::string& exe) {
+  std::string missing = MissingWindowsBuild(exe);
+  if (!missing.empty()) return missing;
+  std::string unavailable = Wine::Unavailable();
+  if (!unavailable.empty()) return "Wine cannot run here: " + unavailable;
+  return {};
 }
 
 }  // namespace wintest

@@ -123,6 +123,9 @@ class XSession {
 
  private:
   void StopServer();
+  // What import writes of `source` (its arguments saying what to read) in `format` at 8 bits a
+  // channel; throws with import's output when it fails.
+  std::string Import(const std::vector<std::string>& source, const std::string& format);
 
   // The server is started by hand, not as a Process: it hands over its display number on an
   // inherited descriptor.
@@ -158,5 +161,29 @@ class Wine {
   // Ends the prefix's wine server and everything it runs, so that the next test starts clean.
   static void Shutdown();
 };
+
+// One test's hold on Wine: the shared prefix's lock, the prefix made ready and a private X
+// server; ending it ends the wine server and everything it runs, then the X server, then the
+// lock, so that the next test starts clean.
+class WineSession {
+ public:
+  WineSession();  // throws with the reason when the lock, the prefix or the server fails
+  ~WineSession();
+  WineSession(const WineSession&) = delete;
+  WineSession& operator=(const WineSession&) = delete;
+
+  XSession& x() { return *session_; }
+
+ private:
+  WineLock lock_;
+  std::unique_ptr<XSession> session_;
+};
+
+// The Windows build of the program itself.
+std::string ProgramExe();
+// Why `exe` is not there, with how to build it, for a skip message; empty when it is.
+std::string MissingWindowsBuild(const std::string& exe);
+// Why a test cannot run `exe` under Wine here, for a skip message; empty when it can.
+std::string CannotRunUnderWine(const std::string& exe);
 
 }  // namespace wintest

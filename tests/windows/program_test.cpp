@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "harness.h"
+#include "under_wine.h"
 
 namespace wintest {
 namespace {
@@ -19,28 +19,8 @@ constexpr milliseconds kExitTimeout(20000);
 const std::string kFormTitle = "Form1";
 const std::string kBoxTitle = "テスト結果";
 
-class ProgramUnderWine : public ::testing::Test {
+class ProgramUnderWine : public UnderWine<> {
  protected:
-  void SetUp() override {
-    exe_ = Paths::WindowsBuild() + "/app/enumcheck.exe";
-    if (!FileExists(exe_)) {
-      GTEST_SKIP() << exe_ << " is missing: build it with cmake --preset windows && "
-                   << "cmake --build --preset windows";
-    }
-    std::string unavailable = Wine::Unavailable();
-    if (!unavailable.empty()) GTEST_SKIP() << "Wine cannot run here: " << unavailable;
-    lock_ = std::make_unique<WineLock>();
-    Wine::EnsurePrefix();
-    session_ = std::make_unique<XSession>();
-  }
-
-  void TearDown() override {
-    program_.reset();
-    if (session_) Wine::Shutdown();
-    session_.reset();
-    lock_.reset();
-  }
-
   void Start(const std::vector<std::string>& argv) {
     program_ = std::make_unique<Process>(argv, Wine::For(*session_),
                                          Paths::Output() + "/" + TestName() + ".log");
@@ -153,11 +133,6 @@ class ProgramUnderWine : public ::testing::Test {
     EXPECT_EQ(closed.exit_code, 0) << closed.output;
     return program_->WaitFor(kExitTimeout);
   }
-
-  std::string exe_;
-  std::unique_ptr<WineLock> lock_;
-  std::unique_ptr<XSession> session_;
-  std::unique_ptr<Process> program_;
 };
 
 TEST_F(ProgramUnderWine, ButtonShowsTheResultBoxEachTimeAndClosingEndsWithZero) {

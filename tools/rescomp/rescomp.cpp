@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteIfChanged(const fs::path& path, const std::string& text) {
   std::error_code error;
   if (fs::exists(path, error)) {
@@ -73,8 +67,8 @@ int main(int argc, char** argv) {
   }
   try {
     fs::path script = operands[0];
-    rescomp::CompiledScript compiled =
-        rescomp::CompileScript(ReadFile(script), script, rescomp::FindOnDisk(script, include_dirs));
+    rescomp::CompiledScript compiled = rescomp::CompileScript(
+        rescomp::ReadFile(script), script, rescomp::FindOnDisk(script, include_dirs));
     WriteIfChanged(operands[1], rescomp::GenerateTable(compiled.resources, script));
     if (!depfile.empty()) {
       std::string deps = DepfilePath(operands[1]) + ":";

@@ -8,7 +8,6 @@
 #include "utf.h"
 
 namespace rescomp {
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -17,6 +16,8 @@ std::string ReadFile(const fs::path& path) {
   if (!in) throw std::runtime_error("cannot open " + path.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+namespace {
 
 std::string Upper(std::string s) {
   for (char& c : s) {

@@ -57,6 +57,9 @@ struct NamedFile {
 using FileFinder =
     std::function<std::optional<NamedFile>(const std::string& name, std::string* searched)>;
 
+// The whole of a file, as bytes; throws std::runtime_error naming it when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 // Files next to the script, then in each include folder in order.
 FileFinder FindOnDisk(std::filesystem::path script,
                       std::vector<std::filesystem::path> include_dirs);
