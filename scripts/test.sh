@@ -12,11 +12,12 @@ for preset in dev asan clang windows; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
-# The debug build runs everything; the sanitizer build the unit and end-to-end suites; the clang
-# build the unit suite (so that clang sees every file the fuzzers and clang-tidy see).
+# The debug build and the sanitizer build run everything (the real executable on Xvfb and the
+# Linux side of the Windows comparisons included); the clang build the unit suite (so that clang
+# sees every file the fuzzers and clang-tidy see).
 status=0
 ctest --preset dev -j "$jobs" || status=1
-ctest --preset asan -j "$jobs" -L 'unit|e2e' || status=1
+ctest --preset asan -j "$jobs" || status=1
 ctest --preset clang -j "$jobs" -L unit || status=1
 
 # The parsers' fuzz targets, each for a bounded time, all at once; any finding fails the run.

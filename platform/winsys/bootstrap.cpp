@@ -13,12 +13,46 @@
 #include "display/x11/x11_display.h"
 
 namespace winsys::bootstrap {
+namespace {
+
+enum class Choice { kHeadless, kX11 };
+
+// The names WINSYS_DISPLAY accepts, as documented: exactly these, lower case. A near miss
+// ("X11") is refused rather than taken for the headless desktop, where nobody would see the
+// program.
+struct Named {
+  const char* name;
+  Choice choice;
+};
+constexpr Named kDisplays[] = {{"headless", Choice::kHeadless}, {"x11", Choice::kX11}};
+
+[[noreturn]] void RefuseSelection(const char* value) {
+  std::string names;
+  for (const Named& d : kDisplays) names += std::string(names.empty() ? "" : ", ") + d.name;
+  std::fprintf(stderr, "%s: WINSYS_DISPLAY=\"%s\" names no display; use one of: %s\n",
+               program_invocation_short_name, value, names.c_str());
+  std::exit(1);
+}
+
+// Set but empty counts as not set, as it does for DISPLAY: `WINSYS_DISPLAY= program` undoes an
+// exported choice, and then DISPLAY decides, so the program is still shown where there is a
+// screen.
+Choice Choose() {
+  const char* forced = std::getenv("WINSYS_DISPLAY");
+  if (forced && *forced) {
+    for (const Named& d : kDisplays) {
+      if (std::strcmp(forced, d.name) == 0) return d.choice;
+    }
+    RefuseSelection(forced);
+  }
+  const char* x_display = std::getenv("DISPLAY");
+  return x_display && *x_display ? Choice::kX11 : Choice::kHeadless;
+}
+
+}  // namespace
 
 std::unique_ptr<display::Display> OpenDisplay() {
-  const char* forced = std::getenv("WINSYS_DISPLAY");
-  const char* x_display = std::getenv("DISPLAY");
-  bool want_x11 = forced ? std::strcmp(forced, "x11") == 0 : (x_display && *x_display);
-  if (want_x11) {
+  if (Choose() == Choice::kX11) {
     std::string error;
     if (auto x11 = x11::CreateX11Display(&error)) return x11;
     std::fprintf(stderr, "%s: cannot open the X display: %s\n", program_invocation_short_name,

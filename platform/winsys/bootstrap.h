@@ -13,8 +13,9 @@
 namespace winsys::bootstrap {
 
 // The display the process runs on: X11 when DISPLAY is set, else the headless desktop;
-// WINSYS_DISPLAY=headless or =x11 forces one. Ends the process with a message when the X display
-// asked for cannot be opened.
+// WINSYS_DISPLAY=headless or =x11 forces one (empty counts as not set). Ends the process with a
+// message and exit code 1 when WINSYS_DISPLAY names no display or the X display asked for
+// cannot be opened.
 std::unique_ptr<display::Display> OpenDisplay();
 
 // Registers BUTTON, EDIT, STATIC and the message box's class, once the core is up.

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -25,6 +27,32 @@ Outcome Start(const std::string& name, const char* show_state) {
   int status = std::system(command.c_str());
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.shot = cairo_image_surface_create_from_png(png.c_str());
+  return run;
+}
+
+// Starts the program with `environment` (assignments for env(1)) in place of the usual display
+// selection; its standard error is kept.
+struct Started {
+  int exit_code = -1;
+  std::string err;
+  bool shot = false;  // whether it got as far as writing its screenshot
+};
+
+Started StartWith(const std::string& name, const std::string& environment) {
+  std::string base = std::string(SCRATCH_ARTIFACTS) + "/" + name;
+  std::string command = "mkdir -p '" SCRATCH_ARTIFACTS "' && rm -f '" + base + ".png' && " +
+                        "env -u DISPLAY -u WINSYS_DISPLAY -u SW_SHOW_STATE "
+                        "LSAN_OPTIONS=suppressions='" SCRATCH_LSAN_SUPPRESSIONS "' " +
+                        environment + " '" SCRATCH_PROGRAM "' '" + base + ".png' > /dev/null 2> '" +
+                        base + ".err'";
+  Started run;
+  int status = std::system(command.c_str());
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(base + ".err");
+  std::stringstream text;
+  text << err.rdbuf();
+  run.err = text.str();
+  run.shot = std::ifstream(base + ".png").good();
   return run;
 }
 
@@ -61,6 +89,31 @@ TEST(Scratch, StartedMaximisedFillsTheScreen) {
       << "the bottom-right corner shows the window's frame, not the desktop";
   cairo_surface_destroy(run.shot);
   cairo_surface_destroy(normal.shot);
+}
+
+// Only the documented lower-case names select a display; anything else would otherwise run the
+// program where nobody can see it.
+TEST(Scratch, AnUnknownDisplaySelectionEndsStartUpWithTheValidNames) {
+  for (const char* value : {"X11", "Headless", "wayland", "x11 ", "headless,x11"}) {
+    Started run = StartWith("unknown-display", std::string("WINSYS_DISPLAY='") + value + "'");
+    EXPECT_EQ(run.exit_code, 1) << value;
+    EXPECT_FALSE(run.shot) << value << ": the program ran";
+    EXPECT_EQ(run.err, std::string("scratch: WINSYS_DISPLAY=\"") + value +
+                           "\" names no display; use one of: headless, x11\n")
+        << value;
+  }
+}
+
+// Set but empty is the same as not set (as for DISPLAY): the choice follows DISPLAY.
+TEST(Scratch, AnEmptyDisplaySelectionLetsDisplayDecide) {
+  Started headless = StartWith("empty-selection", "WINSYS_DISPLAY=");
+  EXPECT_EQ(headless.exit_code, 0) << headless.err;
+  EXPECT_TRUE(headless.shot);
+  // With DISPLAY naming a server that is not there, the X display is tried and its failure said.
+  Started x11 = StartWith("empty-selection-x", "WINSYS_DISPLAY= DISPLAY=:65021");
+  EXPECT_EQ(x11.exit_code, 1);
+  EXPECT_FALSE(x11.shot);
+  EXPECT_EQ(x11.err.rfind("scratch: cannot open the X display: ", 0), 0u) << x11.err;
 }
 
 }  // namespace

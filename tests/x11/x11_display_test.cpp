@@ -8,6 +8,15 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define X11TEST_LEAK_CHECKER 1
+#include <sanitizer/lsan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define X11TEST_LEAK_CHECKER 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -1141,6 +1150,41 @@ TEST_P(X11DisplayTest, AServerLostInTheMiddleOfDrawingEndsTheLoopToo) {
   }
   EXPECT_FALSE(display_->Wait(-1));
 }
+
+#if defined(X11TEST_LEAK_CHECKER)
+// Built with the leak checker only (the asan preset), which it asks directly.
+// A window manager rewrites the root's properties as our windows go; whatever of that reaches
+// Xlib while it closes the connection is never freed. Another client here changes a root
+// property without pause while the display closes, again and again.
+TEST_P(X11DisplayTest, ClosingWhileTheRootChangesLeavesNothingBehind) {
+  for (int round = 0; round < 20; ++round) {
+    if (!display_) {
+      std::string error;
+      display_ = winsys::x11::CreateX11Display(&error);
+      ASSERT_TRUE(display_) << error;
+      display_->SetEventSink(&events_);
+    }
+    SurfaceId id = Show("Form1", MainStyle(), kClient);
+    ASSERT_NE(WindowOf("Form1"), 0u);
+    Present(id, kClient, 0xFFFFFF);  // drawing makes cairo take part in the closing
+    std::atomic<bool> stop{false};
+    std::thread rewriter([&] {
+      ::Display* other = XOpenDisplay(server_->name().c_str());
+      Atom property = XInternAtom(other, "_TEST_ROOT_CHURN", False);
+      for (long n = 0; !stop; ++n) {
+        XChangeProperty(other, DefaultRootWindow(other), property, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&n), 1);
+        XFlush(other);
+      }
+      XCloseDisplay(other);
+    });
+    display_.reset();
+    stop = true;
+    rewriter.join();
+  }
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DisplayTest, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "Openbox" : "Bare"; });

@@ -234,7 +234,17 @@ Program::Program(const std::string& path, const XServer& server,
 Program::Program(const std::string& path, const std::string& display,
                  const std::map<std::string, std::string>& env, const std::string& stderr_path)
     : stderr_path_(stderr_path) {
-  pid_ = Spawn({path}, display, env, stderr_path, -1);
+  // Under the leak checker the program's exit must not fail on the font stack's process-long
+  // caches, nor its standard error carry the list of what was excused; the test's own entries,
+  // and an LSAN_OPTIONS of the caller, still take precedence.
+  std::map<std::string, std::string> program_env = env;
+  if (!program_env.count("LSAN_OPTIONS")) {
+    const char* inherited = std::getenv("LSAN_OPTIONS");
+    program_env["LSAN_OPTIONS"] =
+        std::string("suppressions=" X11TEST_LSAN_SUPPRESSIONS ":print_suppressions=0") +
+        (inherited && *inherited ? std::string(":") + inherited : "");
+  }
+  pid_ = Spawn({path}, display, program_env, stderr_path, -1);
 }
 
 Program::~Program() {

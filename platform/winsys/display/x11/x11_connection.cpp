@@ -109,6 +109,12 @@ Rect Intersect(const Rect& a, const Rect& b) {
 Connection::~Connection() {
   if (!lost_ && dpy_) {
     if (leader_) XDestroyWindow(dpy_, leader_);
+    // Closing syncs again in cairo's close hook, without discarding: an event read there (a
+    // window manager rewriting the root's properties as our windows go) stays queued and is
+    // never freed. So nothing may arrive any more: stop the root's notifications, and drop
+    // what came before.
+    XSelectInput(dpy_, root_, NoEventMask);
+    XSync(dpy_, True);
     XCloseDisplay(dpy_);
   } else if (dpy_) {
     // Frees Xlib's side of a dead connection; its I/O error goes to our handlers again, which
