@@ -52,6 +52,11 @@ inline void PressOk() {
 // ended, and whether the process holds anything more at exit than before it started. Ends the
 // process with wWinMain's result, if the program did not end it first.
 [[noreturn]] inline void StartExpectingFailure(testsupport::TestDesktop* desktop) {
+  // Exit handlers and static objects go in the reverse order of their making: the window
+  // system's process-long objects (system colour brushes, stock objects) are made before the
+  // report is registered, so that they are still there when it runs.
+  GetSysColorBrush(COLOR_BTNFACE);
+  GetStockObject(DEFAULT_GUI_FONT);
   static Holdings baseline;
   baseline = Now();
   std::atexit([] {

@@ -21,6 +21,14 @@
 #include "utf.h"
 #include "winapi.h"
 
+// The form stream's live forms lay out text: of that, only the font library's process-long
+// configuration (loaded on the first layout) is excused from the leak checker, as in the
+// end-to-end tests, for the fuzz targets and the replay test alike; everything of ours must be
+// freed. Without the sanitizer the function is never called.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace fuzz_oracles {
 namespace {
 
