@@ -109,51 +109,16 @@ class FaultTest : public e2e::ProgramTest {
     });
     ASSERT_EQ(result, 0);
   }
-
-  // Presses the OK button of the box open over the form, if any.
-  static void PressOk() {
-    for (HWND top : e2e::OtherTopLevels(Form1 ? Form1->Handle() : nullptr)) {
-      for (HWND child : e2e::Descendants(top)) {
-        if (e2e::ClassOf(child) == u"BUTTON") e2e::ClickOn(child);
-      }
-    }
-  }
 };
 
 class StartupFaultTest : public FaultTest, public ::testing::WithParamInterface<Kind> {
  protected:
   // The program started with call `n` of `kind` failing, in a child process that reports on
-  // stderr what it saw: the error box's caption and text, how wWinMain ended, and whether it
-  // holds anything more at exit than before it started.
+  // stderr what it saw (StartExpectingFailure).
   [[noreturn]] void StartFailing(Kind kind, long n) {
-    static Holdings baseline;
-    baseline = Now();
-    std::atexit([] {
-      Holdings after = Now();
-      std::fprintf(stderr, "holds after: %s\n",
-                   after == baseline ? "nothing more" : Describe(after).c_str());
-    });
     Injector injector(kind);
     injector.FailAt(n);
-    desktop_->WhenIdle([n] {
-      std::vector<HWND> tops = e2e::OtherTopLevels(Form1 ? Form1->Handle() : nullptr);
-      if (Form1 && IsWindowVisible(Form1->Handle())) {
-        std::fprintf(stderr, "started although call %ld failed\n", n);
-        std::exit(0);
-      }
-      if (tops.size() != 1) {
-        std::fprintf(stderr, "%zu windows instead of one error box\n", tops.size());
-        std::exit(0);
-      }
-      BoxContents box = ReadBox(tops.front());
-      std::fprintf(stderr, "error box [%s]%s %s\n", Utf8(box.caption).c_str(),
-                   box.error_icon ? "" : " without its icon", Utf8(box.text).c_str());
-      PressOk();
-    });
-    WCHAR no_arguments[1] = {0};
-    int code = wWinMain(GetModuleHandleW(nullptr), nullptr, no_arguments, SW_SHOWNORMAL);
-    std::fprintf(stderr, "wWinMain returned %d\n", code);
-    std::exit(code);
+    StartExpectingFailure(desktop_);
   }
 };
 
@@ -194,6 +159,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StartupFaultTest,
 // and the program then holds exactly what a run without the fault holds.
 class ClickFaultTest : public FaultTest, public ::testing::WithParamInterface<Kind> {
  protected:
+  // The font that a box's text is drawn in.
+  static HFONT TextFont(HWND box) {
+    for (HWND child : e2e::Descendants(box)) {
+      if (e2e::ClassOf(child) == u"STATIC" &&
+          (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+        return reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+      }
+    }
+    return nullptr;
+  }
+
   // One run: Edit1's window destroyed, call `n` of the click's (0: none) failing, the click;
   // whatever shows is closed, then a click without a fault. Returns what the program holds then.
   Holdings RunClick(Kind kind, long n, long* calls, std::u16string* shown) {
@@ -213,6 +189,7 @@ class ClickFaultTest : public FaultTest, public ::testing::WithParamInterface<Ki
           ASSERT_LE(tops.size(), 1u) << "more than one box";
           if (!tops.empty()) {
             BoxContents box = ReadBox(tops.front());
+            EXPECT_NE(TextFont(tops.front()), nullptr) << "the box's text has no font";
             *shown = box.text;
             if (box.text.rfind(u"Error", 0) == 0) {
               EXPECT_TRUE(box.error_icon) << Utf8(box.text);
@@ -252,19 +229,19 @@ TEST_P(ClickFaultTest, ShowsTheErrorOrNothingAndTheLoopGoesOnHoldingNothingMore)
   for (long n = 1; n <= calls; ++n) {
     SCOPED_TRACE("call " + std::to_string(n));
     winsys::testing::Reset();
-    long ignored = 0;
+    long made = 0;
     shown.clear();
-    Holdings held = RunClick(kind, n, &ignored, &shown);
+    Holdings held = RunClick(kind, n, &made, &shown);
+    EXPECT_GE(made, n) << "the click never made call " << n << " (it made " << made << ")";
     EXPECT_EQ(held, clean) << Describe(held) << " instead of " << Describe(clean);
     std::printf("%s call %ld: %s\n", NameOf(kind), n,
                 shown.empty() ? "nothing shown" : Utf8(shown).c_str());
   }
 }
 
-// Fonts are not among them: the handler makes none, and the box's font is made once for the
-// process, by the first box.
+// The handler itself makes no font; the result box makes its own.
 INSTANTIATE_TEST_SUITE_P(Kinds, ClickFaultTest,
-                         ::testing::Values(Kind::kWindow, Kind::kDisplayRefused),
+                         ::testing::Values(Kind::kWindow, Kind::kFont, Kind::kDisplayRefused),
                          [](const ::testing::TestParamInfo<Kind>& param) {
                            return std::string(NameOf(param.param));
                          });

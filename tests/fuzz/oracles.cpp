@@ -1,15 +1,33 @@
 #include "oracles.h"
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
+#include "core/testing.h"
 #include "form_text.h"
+#include "forms/application.h"
+#include "forms/button.h"
+#include "forms/edit.h"
 #include "forms/exceptions.h"
+#include "forms/form.h"
+#include "forms/form_reader.h"
+#include "forms/panel.h"
 #include "forms/stream/form_stream.h"
+#include "gdi/testing.h"
 #include "resource_script.h"
 #include "utf.h"
+#include "winapi.h"
+
+// The form stream's live forms lay out text: of that, only the font library's process-long
+// configuration (loaded on the first layout) is excused from the leak checker, as in the
+// end-to-end tests, for the fuzz targets and the replay test alike; everything of ours must be
+// freed. Without the sanitizer the function is never called.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 
 namespace fuzz_oracles {
 namespace {
@@ -32,6 +50,88 @@ std::string SmallIcon() {
   ico += std::string("\1\1\0\0\1\0\x20\0\4\0\0\0\x16\0\0\0", 16);
   ico += "IMG!";
   return ico;
+}
+
+// The program's form class as its description sees it: the same published fields, types and
+// method as TForm1 (ui/Unit1.h), without the handler's work.
+class LiveForm : public forms::TForm {
+ public:
+  LiveForm() : forms::TForm(nullptr) {}
+
+  forms::TButton* Button1 = nullptr;
+  forms::TEdit* Edit1 = nullptr;
+  forms::TPanel* Panel1 = nullptr;
+  void Button1Click(forms::TObject*) {}
+
+  static const forms::PublishedClass<LiveForm> kPublished;
+};
+
+const forms::PublishedClass<LiveForm> LiveForm::kPublished = {
+    u"TForm1",
+    {
+        {"Button1", &LiveForm::Button1},
+        {"Edit1", &LiveForm::Edit1},
+        {"Panel1", &LiveForm::Panel1},
+        {"Button1Click", &LiveForm::Button1Click},
+    }};
+
+struct Holdings {
+  size_t windows = 0;
+  winsys::gdi::testing::ObjectCounts objects;
+  bool operator==(const Holdings&) const = default;
+};
+
+Holdings Now() {
+  return Holdings{winsys::testing::LiveWindowCount(), winsys::gdi::testing::LiveObjects()};
+}
+
+std::string Describe(const Holdings& h) {
+  return "windows=" + std::to_string(h.windows) + " brushes=" + std::to_string(h.objects.brushes) +
+         " pens=" + std::to_string(h.objects.pens) + " fonts=" + std::to_string(h.objects.fonts) +
+         " dcs=" + std::to_string(h.objects.dcs) + " icons=" + std::to_string(h.objects.icons);
+}
+
+// The window system runs on the in-memory desktop, whatever display the machine has. The
+// application's hidden window, which every form belongs to, lives for the process: it is made
+// before the first form, so that it is not counted as the form's.
+void StartWindowSystem() {
+  static const bool started = [] {
+    setenv("WINSYS_DISPLAY", "headless", 1);
+    forms::Application->Handle();
+    return true;
+  }();
+  (void)started;
+}
+
+// Builds, shows and paints a form from `tree` as the program's start-up does, then destroys it.
+// A description that does not fit may fail with the component library's exception anywhere on
+// the way; afterwards the window system holds what it held before.
+std::string CheckLiveForm(const forms::stream::Object& tree) {
+  StartWindowSystem();
+  const Holdings before = Now();
+  try {
+    LiveForm form;
+    forms::PublishedBinder<LiveForm> binder(form, LiveForm::kPublished);
+    forms::ReadComponents(form, tree, binder);
+    form.Show();
+    // Until the form and its controls have painted; a form that never goes idle is a finding.
+    MSG msg;
+    int handled = 0;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (++handled > 10000) return "the live form never goes idle";
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  } catch (const forms::Exception&) {
+    // refused with the library's own message: fine, as long as nothing is left behind
+  } catch (const std::exception& e) {
+    return "building the live form: " + Describe(e);
+  }
+  const Holdings after = Now();
+  if (!(after == before)) {
+    return "the live form left " + Describe(after) + " behind, instead of " + Describe(before);
+  }
+  return {};
 }
 
 }  // namespace
@@ -59,7 +159,7 @@ std::string CheckFormStream(const uint8_t* data, size_t size) {
   } catch (const std::exception& e) {
     return Describe(e);
   }
-  return {};
+  return CheckLiveForm(tree);
 }
 
 std::string CheckFormText(const uint8_t* data, size_t size) {

@@ -13,7 +13,9 @@
 namespace fuzz_oracles {
 
 // A binary form stream that reads is written back byte for byte, directly and through the text
-// form (binary -> text -> binary).
+// form (binary -> text -> binary), and builds a live form of TForm1's published shape on the
+// headless desktop (shown, painted, destroyed) or fails with a forms::Exception; either way the
+// window system holds no more windows or GDI objects afterwards. Runs the window system.
 std::string CheckFormStream(const uint8_t* data, size_t size);
 
 // A text form that parses either is refused by the writer or gives a stream that reads, and

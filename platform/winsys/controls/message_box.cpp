@@ -52,6 +52,7 @@ struct Box {
   bool done = false;
   HWND hwnd = nullptr;
   HWND default_button = nullptr;
+  HFONT font = nullptr;  // the text's and the buttons'
 };
 
 std::unordered_map<HWND, Box*>& Boxes() {
@@ -99,11 +100,27 @@ int EscapeResult(const Box& box) {
   return (box.type & MB_TYPEMASK) == MB_OK ? IDOK : 0;
 }
 
-HFONT MessageFont() {
-  static HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                                  AsWide(u"Segoe UI"));
-  return font;
-}
+// Each box makes its own font and deletes it once its window is gone, as the dialog manager
+// does with a template's font: a box holds nothing after it closes, and a font that cannot be
+// made fails that box alone, which then shows in the stock GUI font.
+class MessageFont {
+ public:
+  MessageFont()
+      : made_(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                          AsWide(u"Segoe UI"))) {}
+  ~MessageFont() {
+    if (made_) DeleteObject(made_);
+  }
+  MessageFont(const MessageFont&) = delete;
+  MessageFont& operator=(const MessageFont&) = delete;
+
+  HFONT Handle() const {
+    return made_ ? made_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  }
+
+ private:
+  HFONT made_;
+};
 
 std::u16string WithoutPrefix(const char16_t* caption) {
   std::u16string out;
@@ -286,7 +303,7 @@ struct Layout {
 
 Layout Measure(const Box& box, const RECT& work) {
   HDC hdc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(hdc, MessageFont());
+  HGDIOBJ old = SelectObject(hdc, box.font);
   const bool has_icon = box.icon != Icon::kNone;
   const int text_left = has_icon ? kIconLeft + kIconSize + kIconTextGap : kTextPadding;
   const int max_text =
@@ -362,19 +379,20 @@ void DisableCloseWithoutAnswer(const Box& box, HWND dialog) {
   EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 }
 
-HWND CreateChild(HWND dialog, const char16_t* cls, const char16_t* text, DWORD style,
-                 const RECT& rc, int id) {
+HWND CreateChild(const Box& box, HWND dialog, const char16_t* cls, const char16_t* text,
+                 DWORD style, const RECT& rc, int id) {
   HWND child =
       CreateWindowExW(0, AsWide(cls), AsWide(text), style, rc.left, rc.top, rc.right - rc.left,
                       rc.bottom - rc.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                       GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), FALSE);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(box.font), FALSE);
   return child;
 }
 
 bool AddText(HWND dialog, const Box& box, const Layout& layout) {
-  return CreateChild(dialog, u"STATIC", box.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-              layout.text, kTextId) != nullptr;
+  return CreateChild(box, dialog, u"STATIC", box.text.c_str(),
+                     WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, layout.text,
+                     kTextId) != nullptr;
 }
 
 // The buttons, right-aligned in the band; false if one could not be made.
@@ -386,7 +404,7 @@ bool AddButtons(HWND dialog, Box& box, const Layout& layout) {
     int by = layout.strip_top + kStripPadding;
     DWORD button_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
                          (i == box.default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    HWND b = CreateChild(dialog, u"BUTTON", box.buttons[i].caption, button_style,
+    HWND b = CreateChild(box, dialog, u"BUTTON", box.buttons[i].caption, button_style,
                          {bx, by, bx + kButtonWidth, by + kButtonHeight}, box.buttons[i].id);
     if (!b) return false;
     if (i == box.default_index) default_button = b;
@@ -497,6 +515,8 @@ using namespace winsys::controls;
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   Box box = NewBox(text, caption, type);
+  const MessageFont font;  // outlives the box's window
+  box.font = font.Handle();
   HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
