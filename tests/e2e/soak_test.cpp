@@ -84,8 +84,9 @@ Memory MemoryNow() {
 const std::u16string kTexts[] = {u"abc", u"テスト", u"ｴﾃﾞｨｯﾄ 12345", u"\U0001F600 x",
                                  u"a longer line of text that scrolls the edit box along"};
 constexpr size_t kTextCount = sizeof kTexts / sizeof kTexts[0];
-// Client sizes the form is dragged to, one per cycle in turn; the first is the form's own, so
-// that figures taken at a multiple of the table's length see the form at the same size.
+// Client sizes the form is dragged to, one per cycle in turn, the form's own among them; figures
+// are taken at multiples of the table's length, where both see the form at the same size (the
+// table's last), so that its stores weigh the same.
 constexpr SIZE kSizes[] = {{274, 131}, {400, 300}, {200, 90}, {520, 180}, {310, 400}};
 constexpr long kSizeCount = sizeof kSizes / sizeof kSizes[0];
 const std::u16string kBoxText = u"同じ値です\r\nコールバック関数の戻り値";
