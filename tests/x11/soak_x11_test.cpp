@@ -241,8 +241,8 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
   EXPECT_TRUE(server_flat) << "warm " << Describe(warm_server) << "\nend  " << Describe(end_server);
   EXPECT_EQ(end_fds, warm_fds);
   // Only resident pages can be seen from outside, and they also follow the allocator's trimming
-  // and the font stack's caches (24 kB more over 9,000 cycles in the full run, none after 30);
-  // 512 kB lets those be, and a leak of 60 bytes a cycle exceeds it over the full run.
+  // and the font stack's caches (4 kB more over 9,000 cycles in the full run; up to 24 kB at CI's
+  // count); 512 kB lets those be, and a leak of 60 bytes a cycle exceeds it over the full run.
   EXPECT_LE(end_kb, warm_kb + 512)
       << "VmRSS at warm-up " << warm_kb << " kB, at the end " << end_kb;
 
