@@ -177,7 +177,8 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
         << "Edit1 holds \"" << copied << "\" after typing \"" << text << "\"";
 
     // The user (here: the manager, asked as a pager would) resizes the form.
-    auto [width, height] = kSizes[cycle % kSizes.size()];
+    const int width = kSizes[cycle % kSizes.size()].first;
+    const int height = kSizes[cycle % kSizes.size()].second;
     XResizeWindow(dpy, form, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(dpy);
     ASSERT_TRUE(x11test::WaitFor(
