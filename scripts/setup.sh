@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev
-  libx11-dev libxrandr-dev libxext-dev libxtst-dev
+  libx11-dev libxrandr-dev libxext-dev libxtst-dev libxres-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool openbox
