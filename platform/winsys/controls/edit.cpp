@@ -278,6 +278,9 @@ int Span(TextLayout& l, size_t a, size_t b, int limit) {
 
 // A piece is at least this long: fewer layouts, each still cheap.
 constexpr size_t kPieceLength = 256;
+// A refused cut (inside brackets) is tried again at the next place while the piece is shorter
+// than this many lengths; the last piece may join this many before it.
+constexpr size_t kPieceTries = 8;
 
 // Scripts that no shaper joins or reorders across their edges.
 bool SimpleScript(GUnicodeScript script) {
@@ -355,13 +358,33 @@ bool SameRuns(const std::string& utf8, int from, int to, const std::vector<Scrip
   return k == whole.end() || k->start >= to;
 }
 
+// What decides a line's baseline: pango shifts every run to the baseline of the line's first
+// run, which it takes from that run's font, script and language.
+struct RunKind {
+  PangoFont* font = nullptr;
+  PangoScript script = PANGO_SCRIPT_COMMON;
+  PangoLanguage* language = nullptr;
+  bool operator==(const RunKind&) const = default;
+};
+
+// The kind of the first run of `text` laid out alone; `layout` keeps the font alive.
+RunKind FirstRun(HFONT font, std::u16string_view text,
+                 std::unique_ptr<PangoLayout, decltype(&g_object_unref)>& layout) {
+  layout.reset(gdi::NewLayout(font, text));
+  const PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+  if (!line || !line->runs) return {};
+  const PangoAnalysis& a = static_cast<const PangoGlyphItem*>(line->runs->data)->item->analysis;
+  return {a.font, static_cast<PangoScript>(a.script), a.language};
+}
+
 // Where the pieces start. Pango lays a line out run by run: each run of one script (and one
 // font) is shaped alone, and glyph advances are whole pixels, so a piece that begins where a
 // run begins has the same positions alone as inside the whole line, and is drawn the same, run
 // by run. A piece begins at a letter of a simple script after a letter of another, with at most
-// spaces between (the spaces stay with the run before, in its font, as inside the line); the
-// text is cut only where its script runs say so, and not at all if any piece alone would fall
-// into other runs than inside the whole text, or if the line needs to be laid out whole.
+// spaces between (the spaces stay with the run before, in its font, as inside the line), and its
+// first run is of the same kind as the text's (so that its baseline is the line's); the
+// text is cut only where its script runs say so and where the piece before, alone, falls into
+// the same runs as inside the whole text; not at all if the line needs to be laid out whole.
 std::vector<size_t> PieceStarts(const TextLayout& l) {
   std::vector<size_t> starts{0};
   if (!l.split) return starts;
@@ -369,6 +392,14 @@ std::vector<size_t> PieceStarts(const TextLayout& l) {
   std::vector<int> bytes;
   const std::string utf8 = utf::Utf16ToUtf8(s, &bytes);
   const std::vector<ScriptRun> whole = ScriptRuns(utf8.data(), static_cast<int>(utf8.size()), 0);
+  using Layout = std::unique_ptr<PangoLayout, decltype(&g_object_unref)>;
+  Layout first{nullptr, &g_object_unref}, probe{nullptr, &g_object_unref};
+  RunKind line_kind;
+  auto SameBaseline = [&](size_t at) {
+    if (!first) line_kind = FirstRun(l.font, std::u16string_view(s).substr(0, at), first);
+    return FirstRun(l.font, std::u16string_view(s).substr(at, Next(s, at) - at), probe) ==
+           line_kind;
+  };
   size_t run = 0;
   GUnicodeScript last = G_UNICODE_SCRIPT_INVALID_CODE;
   bool spaces_only = false;  // nothing but spaces since the last letter of a simple script
@@ -381,15 +412,33 @@ std::vector<size_t> PieceStarts(const TextLayout& l) {
     }
     if (spaces_only && script != last && i - starts.back() >= kPieceLength) {
       while (run < whole.size() && whole[run].start < bytes[i]) ++run;
-      if (run < whole.size() && whole[run].start == bytes[i]) {
-        if (!SameRuns(utf8, bytes[starts.back()], bytes[i], whole)) return {0};
-        starts.push_back(i);
+      if (run < whole.size() && whole[run].start == bytes[i] &&
+          whole[run].script == whole[0].script && SameBaseline(i)) {
+        auto same = [&](size_t from, size_t to) {
+          return SameRuns(utf8, bytes[from], bytes[to], whole);
+        };
+        // A cut inside brackets leaves the closing one without its opening one: what follows
+        // must fall into the same runs too, as far as the next piece is likely to reach.
+        const size_t ahead = Snap(s, std::min(s.size(), i + 2 * kPieceLength));
+        bool ok = same(i, ahead) && same(starts.back(), i);
+        if (!ok && starts.size() > 1 && same(i, ahead)) {  // the cut before was such a cut
+          starts.pop_back();
+          ok = same(starts.back(), i);
+        }
+        if (ok)
+          starts.push_back(i);
+        else if (i - starts.back() > kPieceTries * kPieceLength)
+          return {0};
       }
     }
     last = script;
     spaces_only = true;
   }
-  if (!SameRuns(utf8, bytes[starts.back()], static_cast<int>(utf8.size()), whole)) return {0};
+  for (size_t tries = 0; starts.size() > 1; ++tries) {
+    if (SameRuns(utf8, bytes[starts.back()], static_cast<int>(utf8.size()), whole)) break;
+    if (tries == kPieceTries) return {0};
+    starts.pop_back();
+  }
   return starts;
 }
 
