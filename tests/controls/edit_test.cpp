@@ -513,7 +513,10 @@ TEST_F(EditTest, LongTextInPiecesIsPlacedDrawnAndHitAsTheWholeLine) {
     ASSERT_EQ(first_misplaced(length), length);
     EXPECT_TRUE(pixels(pieces) == pixels(whole)) << "drawn differently";
   };
-  const std::u16string texts[] = {MixedText(3000), MixedText(700).substr(5) + MixedText(900)};
+  std::u16string words;  // the paste benchmark's
+  while (words.size() < 2000) words += u"エディット text 0123 ";
+  const std::u16string texts[] = {MixedText(3000), MixedText(2000).substr(6) /* Latin first */,
+                                  MixedText(700).substr(5) + MixedText(900), words};
   for (const std::u16string& text : texts) {
     SetWindowTextW(pieces, AsWide(text));
     SetWindowTextW(whole, AsWide(text + u"\t"));

@@ -377,14 +377,16 @@ RunKind FirstRun(HFONT font, std::u16string_view text,
   return {a.font, static_cast<PangoScript>(a.script), a.language};
 }
 
-// Where the pieces start. Pango lays a line out run by run: each run of one script (and one
-// font) is shaped alone, and glyph advances are whole pixels, so a piece that begins where a
-// run begins has the same positions alone as inside the whole line, and is drawn the same, run
-// by run. A piece begins at a letter of a simple script after a letter of another, with at most
-// spaces between (the spaces stay with the run before, in its font, as inside the line), and its
-// first run is of the same kind as the text's (so that its baseline is the line's); the
-// text is cut only where its script runs say so and where the piece before, alone, falls into
-// the same runs as inside the whole text; not at all if the line needs to be laid out whole.
+// Where the pieces start. Pango lays a line out run by run: each run of one script and one font
+// is shaped alone, every run is shifted to the baseline of the line's first run, and glyph
+// advances are whole pixels. So a piece that begins where a run of the whole line begins, falls
+// into the same runs alone and begins with a run of the same kind as the line's has the same
+// positions alone as inside the line, and is drawn the same. A piece begins at a letter of a
+// simple script after a letter of another, with nothing between but spaces, digits, punctuation
+// or marks (these stay with the run before, in the same fonts, as inside the line); a cut is
+// refused where the piece before or the text after it would fall into other runs (brackets
+// take their script from each other), and the text is not cut at all if the line needs to be
+// laid out whole.
 std::vector<size_t> PieceStarts(const TextLayout& l) {
   std::vector<size_t> starts{0};
   if (!l.split) return starts;
@@ -402,15 +404,11 @@ std::vector<size_t> PieceStarts(const TextLayout& l) {
   };
   size_t run = 0;
   GUnicodeScript last = G_UNICODE_SCRIPT_INVALID_CODE;
-  bool spaces_only = false;  // nothing but spaces since the last letter of a simple script
   for (size_t i = 0; i < s.size(); i = Next(s, i)) {
-    if (s[i] == u' ') continue;
     const GUnicodeScript script = g_unichar_get_script(CodePointAt(s, i));
-    if (!SimpleScript(script)) {
-      spaces_only = false;
-      continue;
-    }
-    if (spaces_only && script != last && i - starts.back() >= kPieceLength) {
+    if (script == G_UNICODE_SCRIPT_COMMON || script == G_UNICODE_SCRIPT_INHERITED) continue;
+    if (SimpleScript(script) && SimpleScript(last) && script != last &&
+        i - starts.back() >= kPieceLength) {
       while (run < whole.size() && whole[run].start < bytes[i]) ++run;
       if (run < whole.size() && whole[run].start == bytes[i] &&
           whole[run].script == whole[0].script && SameBaseline(i)) {
@@ -432,7 +430,6 @@ std::vector<size_t> PieceStarts(const TextLayout& l) {
       }
     }
     last = script;
-    spaces_only = true;
   }
   for (size_t tries = 0; starts.size() > 1; ++tries) {
     if (SameRuns(utf8, bytes[starts.back()], static_cast<int>(utf8.size()), whole)) break;
