@@ -482,11 +482,18 @@ TEST_F(EditTest, FullLengthPasteLaysOutOnlyWhatShows) {
 }
 
 // Laid out in pieces, a long text is placed, drawn and hit-tested as one whole line is: a tab
-// at its end, which keeps the line whole, changes nothing before it.
+// at its end, which keeps the line whole, changes nothing before it; nor does an underline
+// (which keeps it whole too) change where anything is, the end of the text included.
 TEST_F(EditTest, LongTextInPiecesIsPlacedDrawnAndHitAsTheWholeLine) {
   const DWORD style = WS_TABSTOP | ES_AUTOHSCROLL | ES_NOHIDESEL;
   HWND pieces = Child(u"EDIT", u"", style, 10, 40, 150, 21, 8, WS_EX_CLIENTEDGE);
   HWND whole = Child(u"EDIT", u"", style, 10, 70, 150, 21, 9, WS_EX_CLIENTEDGE);
+  HWND underlined = Child(u"EDIT", u"", style, 10, 100, 150, 21, 10, WS_EX_CLIENTEDGE);
+  LOGFONTW lf{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+  lf.lfUnderline = TRUE;
+  HFONT underline = CreateFontIndirectW(&lf);
+  SendMessageW(underlined, WM_SETFONT, reinterpret_cast<WPARAM>(underline), FALSE);
   auto pixels = [&](HWND hwnd) {
     RECT rc;
     GetWindowRect(hwnd, &rc);
@@ -501,16 +508,17 @@ TEST_F(EditTest, LongTextInPiecesIsPlacedDrawnAndHitAsTheWholeLine) {
     cairo_surface_destroy(shot);
     return out;
   };
-  auto first_misplaced = [&](size_t length) {
+  auto first_misplaced = [&](HWND other, size_t length) {
     for (size_t i = 0; i < length; ++i)
-      if (SendMessageW(pieces, EM_POSFROMCHAR, i, 0) != SendMessageW(whole, EM_POSFROMCHAR, i, 0))
+      if (SendMessageW(pieces, EM_POSFROMCHAR, i, 0) != SendMessageW(other, EM_POSFROMCHAR, i, 0))
         return i;
     return length;
   };
   auto compare = [&](size_t length, const char* when) {
     SCOPED_TRACE(when);
     Idle();
-    ASSERT_EQ(first_misplaced(length), length);
+    ASSERT_EQ(first_misplaced(whole, length), length);
+    ASSERT_EQ(first_misplaced(underlined, length), length);
     EXPECT_TRUE(pixels(pieces) == pixels(whole)) << "drawn differently";
   };
   std::u16string words;  // the paste benchmark's
@@ -520,11 +528,16 @@ TEST_F(EditTest, LongTextInPiecesIsPlacedDrawnAndHitAsTheWholeLine) {
   for (const std::u16string& text : texts) {
     SetWindowTextW(pieces, AsWide(text));
     SetWindowTextW(whole, AsWide(text + u"\t"));
+    SetWindowTextW(underlined, AsWide(text));
+    for (HWND hwnd : {pieces, underlined}) SendMessageW(hwnd, EM_SETSEL, 0, -1);
+    Idle();
+    ASSERT_EQ(first_misplaced(underlined, text.size()), text.size()) << "with the caret at the end";
     for (size_t caret : {size_t{0}, text.size() / 3, text.size() - 40}) {
-      for (HWND hwnd : {pieces, whole}) SendMessageW(hwnd, EM_SETSEL, caret - caret / 50, caret);
+      for (HWND hwnd : {pieces, whole, underlined})
+        SendMessageW(hwnd, EM_SETSEL, caret - caret / 50, caret);
       compare(text.size(), "after a selection");
     }
-    for (HWND hwnd : {pieces, whole}) {
+    for (HWND hwnd : {pieces, whole, underlined}) {
       SendMessageW(hwnd, EM_SETSEL, 10, text.size() / 2);
       SendMessageW(hwnd, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(AsWide(u"語 text")));
     }
@@ -542,6 +555,8 @@ TEST_F(EditTest, LongTextInPiecesIsPlacedDrawnAndHitAsTheWholeLine) {
     }
     SetFocus(edit_);
   }
+  DestroyWindow(underlined);
+  DeleteObject(underline);
 }
 
 // Without ES_AUTOHSCROLL the box takes no more text than fits its width, and says so.

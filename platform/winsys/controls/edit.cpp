@@ -533,10 +533,22 @@ void Redraw(HWND hwnd) {
 // and no more than the text is scrolled. The scroll, x(origin) + delta, is compared only with
 // positions near the view or the caret, and ends up relative to the caret.
 void ScrollToCaret(HWND hwnd, Edit& e) {
+  const size_t end = e.text.size();
+  // At either end of the text the rules below give the text's start or its last full view,
+  // whatever the scroll was: it need not be carried over from the text before.
+  const bool at_end = e.caret == end;
+  if (at_end || e.caret == 0) {
+    e.origin = 0;
+    e.delta = 0;
+  }
   TextLayout& l = Laid(hwnd, e);
   RECT tr = TextRect(hwnd);
   const int width = std::max<int>(1, tr.right - tr.left);
-  const size_t end = e.text.size();
+  if (at_end) {
+    e.origin = end;
+    e.delta = -std::min(-Span(l, end, 0, width), width - 1);
+    return;
+  }
   auto caret_x = [&] {  // in the view; beyond the box's width either way only the side is known
     return Span(l, e.origin, e.caret, std::abs(e.delta) + 2 * width) - e.delta;
   };
