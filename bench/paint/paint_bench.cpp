@@ -128,6 +128,38 @@ void BM_PasteFullLength(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteFullLength)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same paste over a full-length text of other words, selected with Ctrl+A (the caret, and the
+// view, at its end): the old text's scroll is carried over exactly, which walks both texts.
+void BM_PasteOverFullLength(benchmark::State& state) {
+  HWND edit = nullptr;
+  HWND form = MakeForm(&edit);
+  auto full = [](const char16_t* words) {
+    std::u16string text;
+    while (text.size() < 32767) text += words;
+    text.resize(32767);
+    return text;
+  };
+  const bool mixed = state.range(0) != 0;
+  const std::u16string pasted = full(mixed ? u"エディット text 0123 " : u"lorem ipsum dolor 0123 ");
+  const std::u16string before =
+      full(mixed ? u"テキスト words 4567 " : u"sit amet consectetur 4567 ");
+  SetWindowTextW(edit, AsWide(pasted));
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SendMessageW(edit, WM_COPY, 0, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetWindowTextW(edit, AsWide(before));
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    Desktop()->RunUntilIdle();
+    state.ResumeTiming();
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    Desktop()->RunUntilIdle();
+  }
+  if (GetWindowTextLengthW(edit) != 32767) state.SkipWithError("the paste did not arrive whole");
+  DestroyWindow(form);
+}
+BENCHMARK(BM_PasteOverFullLength)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "gdi/testing.h"
 
 namespace {
 
@@ -444,6 +445,118 @@ TEST_F(EditTest, PositionFromCharacter) {
   EXPECT_EQ(HIWORD(second), HIWORD(first));
   EXPECT_EQ(SendMessageW(edit_, EM_POSFROMCHAR, 3, 0), -1) << "at the text's length";
   EXPECT_EQ(SendMessageW(edit_, EM_POSFROMCHAR, 10, 0), -1);
+}
+
+// Japanese and Latin words in turn, brackets, and other scripts: `length` UTF-16 units.
+std::u16string MixedText(size_t length) {
+  const std::u16string words[] = {
+      u"エディット text 0123 ",      u"「引用」 quote ", u"(かな カナ) ", u"漢字かなカナ ",
+      u"Ελληνικά кириллица 한국어 ", u"x[エ] "};
+  std::u16string text;
+  for (size_t i = 0; text.size() < length; ++i) text += words[i % std::size(words)];
+  text.resize(length);
+  return text;
+}
+
+// A full-length paste lays out what the view and the caret's scroll reach, not the whole text.
+TEST_F(EditTest, FullLengthPasteLaysOutOnlyWhatShows) {
+  const std::u16string text = MixedText(32767);
+  desktop_->SetClipboard(text);
+  Set(u"", 0, 0);
+  const size_t before = winsys::gdi::testing::LaidOutUnits();
+  SendMessageW(edit_, WM_PASTE, 0, 0);
+  Idle();
+  std::u16string pasted(static_cast<size_t>(GetWindowTextLengthW(edit_)) + 1, u'\0');
+  pasted.resize(static_cast<size_t>(
+      GetWindowTextW(edit_, AsWide(pasted.data()), static_cast<int>(pasted.size()))));
+  EXPECT_EQ(pasted.size(), text.size());
+  EXPECT_TRUE(pasted == text);
+  EXPECT_EQ(Sel(), (Selection{32767, 32767}));
+  EXPECT_LT(winsys::gdi::testing::LaidOutUnits() - before, 2000u);
+  // The end shows: the last character sits inside the box, near its right edge.
+  RECT text_rc;
+  SendMessageW(edit_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_rc));
+  const int last = GET_X_LPARAM(SendMessageW(edit_, EM_POSFROMCHAR, text.size() - 1, 0));
+  EXPECT_GT(last, text_rc.right - 20);
+  EXPECT_LT(last, text_rc.right);
+}
+
+// Laid out in pieces, a long text is placed, drawn and hit-tested as one whole line is: a tab
+// at its end, which keeps the line whole, changes nothing before it; nor does an underline
+// (which keeps it whole too) change where anything is, the end of the text included.
+TEST_F(EditTest, LongTextInPiecesIsPlacedDrawnAndHitAsTheWholeLine) {
+  const DWORD style = WS_TABSTOP | ES_AUTOHSCROLL | ES_NOHIDESEL;
+  HWND pieces = Child(u"EDIT", u"", style, 10, 40, 150, 21, 8, WS_EX_CLIENTEDGE);
+  HWND whole = Child(u"EDIT", u"", style, 10, 70, 150, 21, 9, WS_EX_CLIENTEDGE);
+  HWND underlined = Child(u"EDIT", u"", style, 10, 100, 150, 21, 10, WS_EX_CLIENTEDGE);
+  LOGFONTW lf{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+  lf.lfUnderline = TRUE;
+  HFONT underline = CreateFontIndirectW(&lf);
+  SendMessageW(underlined, WM_SETFONT, reinterpret_cast<WPARAM>(underline), FALSE);
+  auto pixels = [&](HWND hwnd) {
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    cairo_surface_t* shot = desktop_->Snapshot();
+    cairo_surface_flush(shot);
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    std::vector<uint32_t> out;
+    for (int y = rc.top; y < rc.bottom; ++y)
+      for (int x = rc.left; x < rc.right; ++x)
+        out.push_back(*reinterpret_cast<const uint32_t*>(
+            data + y * cairo_image_surface_get_stride(shot) + x * 4));
+    cairo_surface_destroy(shot);
+    return out;
+  };
+  auto first_misplaced = [&](HWND other, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+      if (SendMessageW(pieces, EM_POSFROMCHAR, i, 0) != SendMessageW(other, EM_POSFROMCHAR, i, 0))
+        return i;
+    return length;
+  };
+  auto compare = [&](size_t length, const char* when) {
+    SCOPED_TRACE(when);
+    Idle();
+    ASSERT_EQ(first_misplaced(whole, length), length);
+    ASSERT_EQ(first_misplaced(underlined, length), length);
+    EXPECT_TRUE(pixels(pieces) == pixels(whole)) << "drawn differently";
+  };
+  std::u16string words;  // the paste benchmark's
+  while (words.size() < 2000) words += u"エディット text 0123 ";
+  const std::u16string texts[] = {MixedText(3000), MixedText(2000).substr(6) /* Latin first */,
+                                  MixedText(700).substr(5) + MixedText(900), words};
+  for (const std::u16string& text : texts) {
+    SetWindowTextW(pieces, AsWide(text));
+    SetWindowTextW(whole, AsWide(text + u"\t"));
+    SetWindowTextW(underlined, AsWide(text));
+    for (HWND hwnd : {pieces, underlined}) SendMessageW(hwnd, EM_SETSEL, 0, -1);
+    Idle();
+    ASSERT_EQ(first_misplaced(underlined, text.size()), text.size()) << "with the caret at the end";
+    for (size_t caret : {size_t{0}, text.size() / 3, text.size() - 40}) {
+      for (HWND hwnd : {pieces, whole, underlined})
+        SendMessageW(hwnd, EM_SETSEL, caret - caret / 50, caret);
+      compare(text.size(), "after a selection");
+    }
+    for (HWND hwnd : {pieces, whole, underlined}) {
+      SendMessageW(hwnd, EM_SETSEL, 10, text.size() / 2);
+      SendMessageW(hwnd, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(AsWide(u"語 text")));
+    }
+    compare(static_cast<size_t>(GetWindowTextLengthW(pieces)), "after replacing half of it");
+    for (int x = -5; x < 160; x += 3) {
+      std::vector<Selection> hit;
+      for (HWND hwnd : {pieces, whole}) {
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 10));
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, 10));
+        DWORD s = 0, e = 0;
+        SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+        hit.push_back({s, e});
+      }
+      EXPECT_EQ(hit[0], hit[1]) << "clicked at " << x;
+    }
+    SetFocus(edit_);
+  }
+  DestroyWindow(underlined);
+  DeleteObject(underline);
 }
 
 // Without ES_AUTOHSCROLL the box takes no more text than fits its width, and says so.

@@ -34,12 +34,31 @@ constexpr size_t kDefaultLimit = 32767;
 constexpr size_t kNoLimit = 0x7FFFFFFE;
 constexpr char16_t kPasswordChar = u'\u25CF';
 
+// A stretch of the text laid out on its own (see SplitIntoPieces for when that changes nothing).
+struct Piece {
+  size_t start = 0, end = 0;  // UTF-16 positions
+  std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout{nullptr, &g_object_unref};
+  std::vector<int> x;  // x of each position start..end from the piece's start; empty until laid out
+};
+
+// The text as it was last laid out, in pieces that are laid out only when something needs them.
+struct TextLayout {
+  std::u16string text;
+  HFONT font = nullptr;
+  bool password = false;
+  bool split = false;  // more than one piece may exist
+  std::vector<Piece> pieces;
+};
+
 struct Edit {
   HWND notify = nullptr;  // the parent it was created with: it hears the notifications for good
   std::u16string text;
   size_t anchor = 0;  // the fixed end of the selection
   size_t caret = 0;   // the moving end, where the caret is drawn
-  int scroll = 0;     // pixels of text scrolled out on the left
+  // The pixels of text scrolled out on the left are x(origin) + delta: kept relative to a
+  // position near the view, so that nothing far from it needs laying out.
+  size_t origin = 0;
+  int delta = 0;
   size_t limit = kDefaultLimit;
   bool modified = false;
   bool focused = false;
@@ -55,10 +74,8 @@ struct Edit {
   bool can_undo = false;
   std::u16string undo_text;
   size_t undo_anchor = 0, undo_caret = 0;
-  std::vector<int> offsets;  // x of each position, from the text's start
-  // The shown text laid out once per change of text or font: measured and drawn from here.
-  std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout{nullptr, &g_object_unref};
-  bool offsets_valid = false;
+  TextLayout laid;  // of `text` when laid_valid
+  bool laid_valid = false;
 
   size_t SelStart() const { return std::min(anchor, caret); }
   size_t SelEnd() const { return std::max(anchor, caret); }
@@ -188,58 +205,304 @@ std::vector<int> LeadingEdges(PangoLayout* layout) {
   return edges;
 }
 
-std::u16string DisplayText(HWND hwnd, const Edit& e);
+std::u16string Dots(const std::u16string& text) {
+  std::u16string dots;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!IsMidPair(text, i)) dots += kPasswordChar;
+  return dots;
+}
 
-const std::vector<int>& Offsets(HWND hwnd, Edit& e) {
-  if (e.offsets_valid) return e.offsets;
-  const size_t n = e.text.size();
-  e.offsets.assign(n + 1, 0);
-  HFONT font = FontOrDefault(e.font);
-  e.layout.reset(gdi::NewLayout(font, DisplayText(hwnd, e)));
-  if (IsPassword(hwnd)) {
+// Lays one piece out, once, and reads the x of each of its positions.
+void LayOut(const TextLayout& l, Piece& p) {
+  if (!p.x.empty()) return;
+  const std::u16string text = l.text.substr(p.start, p.end - p.start);
+  const size_t n = text.size();
+  p.x.assign(n + 1, 0);
+  p.layout.reset(gdi::NewLayout(l.font, l.password ? Dots(text) : text));
+  if (l.password) {
     SIZE dot{};
     HDC hdc = MeasureDC();
-    SelectObject(hdc, font);
+    SelectObject(hdc, l.font);
     GetTextExtentPoint32W(hdc, AsWide(std::u16string(1, kPasswordChar)), 1, &dot);
     int chars = 0;
     for (size_t i = 0; i <= n; ++i) {
-      if (i > 0 && !IsMidPair(e.text, i)) ++chars;
-      e.offsets[i] = chars * dot.cx;
+      if (i > 0 && !IsMidPair(text, i)) ++chars;
+      p.x[i] = chars * dot.cx;
     }
   } else if (n > 0) {
     std::vector<int> bytes;
-    utf::Utf16ToUtf8(e.text, &bytes);
-    const std::vector<int> edges = LeadingEdges(e.layout.get());
+    utf::Utf16ToUtf8(text, &bytes);
+    const std::vector<int> edges = LeadingEdges(p.layout.get());
     for (size_t i = 0; i < n; ++i) {
       const auto at = static_cast<size_t>(bytes[i]);
-      e.offsets[i] = PANGO_PIXELS(edges[std::min(at, edges.size() - 1)]);
+      p.x[i] = PANGO_PIXELS(edges[std::min(at, edges.size() - 1)]);
     }
     PangoRectangle logical;
-    pango_layout_get_extents(e.layout.get(), nullptr, &logical);
-    e.offsets[n] = PANGO_PIXELS_CEIL(logical.width);
+    pango_layout_get_extents(p.layout.get(), nullptr, &logical);
+    p.x[n] = PANGO_PIXELS_CEIL(logical.width);
   }
-  e.offsets_valid = true;
-  return e.offsets;
 }
 
-// The cached layout drawn as TextOutW draws a line: its top at `y`, the baseline at the font's
-// ascent, in the DC's text colour.
-void ShowText(HDC hdc, Edit& e, HWND hwnd, int x, int y, const TEXTMETRICW& tm) {
-  Offsets(hwnd, e);
+// The piece that holds position `i` (a position between two pieces starts the second).
+size_t PieceIndex(const TextLayout& l, size_t i) {
+  auto after = std::upper_bound(l.pieces.begin(), l.pieces.end(), i,
+                                [](size_t at, const Piece& p) { return at < p.start; });
+  return static_cast<size_t>(after - l.pieces.begin()) - 1;
+}
+
+// x of position `i` from the start of piece `p`, which holds it.
+int X(TextLayout& l, size_t p, size_t i) {
+  Piece& piece = l.pieces[p];
+  LayOut(l, piece);
+  return piece.x[i - piece.start];
+}
+
+int Width(TextLayout& l, size_t p) {
+  return X(l, p, l.pieces[p].end);
+}
+
+// x(b) - x(a), walking the pieces from a towards b: exact while it is no farther than `limit`;
+// beyond, only its sign and that it is farther are known, and nothing more is laid out.
+int Span(TextLayout& l, size_t a, size_t b, int limit) {
+  const size_t pa = PieceIndex(l, a), pb = PieceIndex(l, b);
+  if (pa == pb) return X(l, pb, b) - X(l, pa, a);
+  if (pa < pb) {
+    int d = Width(l, pa) - X(l, pa, a);
+    for (size_t p = pa + 1; p < pb && d <= limit; ++p) d += Width(l, p);
+    return d > limit ? d : d + X(l, pb, b);
+  }
+  int d = X(l, pa, a);
+  for (size_t p = pa - 1; p > pb && d <= limit; --p) d += Width(l, p);
+  return -(d > limit ? d : d + Width(l, pb) - X(l, pb, b));
+}
+
+// A piece is at least this long: fewer layouts, each still cheap.
+constexpr size_t kPieceLength = 256;
+// A refused cut (inside brackets) is tried again at the next place while the piece is shorter
+// than this many lengths; the last piece may join this many before it.
+constexpr size_t kPieceTries = 8;
+
+// Scripts that no shaper joins or reorders across their edges.
+bool SimpleScript(GUnicodeScript script) {
+  switch (script) {
+    case G_UNICODE_SCRIPT_LATIN:
+    case G_UNICODE_SCRIPT_GREEK:
+    case G_UNICODE_SCRIPT_CYRILLIC:
+    case G_UNICODE_SCRIPT_HAN:
+    case G_UNICODE_SCRIPT_HIRAGANA:
+    case G_UNICODE_SCRIPT_KATAKANA:
+    case G_UNICODE_SCRIPT_HANGUL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Characters whose place depends on the whole line: tab stops count from its start, controls
+// and separators may break it, and right-to-left text, Arabic digits and the bidi controls
+// reorder it (these ranges hold every such character, and some more).
+bool NeedsWholeLine(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+char32_t CodePointAt(const std::u16string& s, size_t i) {
+  if (IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1]))
+    return 0x10000 + ((static_cast<char32_t>(s[i]) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+  return s[i];
+}
+
+bool CanSplit(const TextLayout& l) {
+  if (l.password || l.text.size() <= kPieceLength) return false;
+  // Underlines and strike-outs are drawn along the whole line.
+  PangoLayout* probe = gdi::NewLayout(l.font, u"");
+  const bool decorated = pango_layout_get_attributes(probe) != nullptr;
+  g_object_unref(probe);
+  if (decorated) return false;
+  for (size_t i = 0; i < l.text.size(); i = Next(l.text, i))
+    if (NeedsWholeLine(CodePointAt(l.text, i))) return false;
+  return true;
+}
+
+struct ScriptRun {
+  int start;  // UTF-8 offset
+  PangoScript script;
+};
+
+// The script runs pango's itemiser finds in `length` bytes at `text`, offsets from `base`.
+std::vector<ScriptRun> ScriptRuns(const char* text, int length, int base) {
+  std::vector<ScriptRun> runs;
+  PangoScriptIter* iter = pango_script_iter_new(text, length);
+  do {
+    const char *start = nullptr, *end = nullptr;
+    PangoScript script = PANGO_SCRIPT_COMMON;
+    pango_script_iter_get_range(iter, &start, &end, &script);
+    if (start < end) runs.push_back({base + static_cast<int>(start - text), script});
+  } while (pango_script_iter_next(iter));
+  pango_script_iter_free(iter);
+  return runs;
+}
+
+// Whether [from, to) alone falls into the same script runs as it does inside the whole text
+// (a closing bracket takes its opening one's script, which may lie in an earlier piece).
+bool SameRuns(const std::string& utf8, int from, int to, const std::vector<ScriptRun>& whole) {
+  auto k = std::lower_bound(whole.begin(), whole.end(), from,
+                            [](const ScriptRun& r, int at) { return r.start < at; });
+  for (const ScriptRun& run : ScriptRuns(utf8.data() + from, to - from, from)) {
+    if (k == whole.end() || k->start != run.start || k->script != run.script) return false;
+    ++k;
+  }
+  return k == whole.end() || k->start >= to;
+}
+
+// What decides a line's baseline: pango shifts every run to the baseline of the line's first
+// run, which it takes from that run's font, script and language.
+struct RunKind {
+  PangoFont* font = nullptr;
+  PangoScript script = PANGO_SCRIPT_COMMON;
+  PangoLanguage* language = nullptr;
+  bool operator==(const RunKind&) const = default;
+};
+
+// The kind of the first run of `text` laid out alone; `layout` keeps the font alive.
+RunKind FirstRun(HFONT font, std::u16string_view text,
+                 std::unique_ptr<PangoLayout, decltype(&g_object_unref)>& layout) {
+  layout.reset(gdi::NewLayout(font, text));
+  const PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+  if (!line || !line->runs) return {};
+  const PangoAnalysis& a = static_cast<const PangoGlyphItem*>(line->runs->data)->item->analysis;
+  return {a.font, static_cast<PangoScript>(a.script), a.language};
+}
+
+// Where the pieces start. Pango lays a line out run by run: each run of one script and one font
+// is shaped alone, every run is shifted to the baseline of the line's first run, and glyph
+// advances are whole pixels. So a piece that begins where a run of the whole line begins, falls
+// into the same runs alone and begins with a run of the same kind as the line's has the same
+// positions alone as inside the line, and is drawn the same. A piece begins at a letter of a
+// simple script after a letter of another, with nothing between but spaces, digits, punctuation
+// or marks (these stay with the run before, in the same fonts, as inside the line); a cut is
+// refused where the piece before or the text after it would fall into other runs (brackets
+// take their script from each other), and the text is not cut at all if the line needs to be
+// laid out whole.
+std::vector<size_t> PieceStarts(const TextLayout& l) {
+  std::vector<size_t> starts{0};
+  if (!l.split) return starts;
+  const std::u16string& s = l.text;
+  std::vector<int> bytes;
+  const std::string utf8 = utf::Utf16ToUtf8(s, &bytes);
+  const std::vector<ScriptRun> whole = ScriptRuns(utf8.data(), static_cast<int>(utf8.size()), 0);
+  using Layout = std::unique_ptr<PangoLayout, decltype(&g_object_unref)>;
+  Layout first{nullptr, &g_object_unref}, probe{nullptr, &g_object_unref};
+  RunKind line_kind;
+  auto SameBaseline = [&](size_t at) {
+    if (!first) line_kind = FirstRun(l.font, std::u16string_view(s).substr(0, at), first);
+    return FirstRun(l.font, std::u16string_view(s).substr(at, Next(s, at) - at), probe) ==
+           line_kind;
+  };
+  size_t run = 0;
+  GUnicodeScript last = G_UNICODE_SCRIPT_INVALID_CODE;
+  for (size_t i = 0; i < s.size(); i = Next(s, i)) {
+    const GUnicodeScript script = g_unichar_get_script(CodePointAt(s, i));
+    if (script == G_UNICODE_SCRIPT_COMMON || script == G_UNICODE_SCRIPT_INHERITED) continue;
+    if (SimpleScript(script) && SimpleScript(last) && script != last &&
+        i - starts.back() >= kPieceLength) {
+      while (run < whole.size() && whole[run].start < bytes[i]) ++run;
+      if (run < whole.size() && whole[run].start == bytes[i] &&
+          whole[run].script == whole[0].script && SameBaseline(i)) {
+        auto same = [&](size_t from, size_t to) {
+          return SameRuns(utf8, bytes[from], bytes[to], whole);
+        };
+        // A cut inside brackets leaves the closing one without its opening one: what follows
+        // must fall into the same runs too, as far as the next piece is likely to reach.
+        const size_t ahead = Snap(s, std::min(s.size(), i + 2 * kPieceLength));
+        bool ok = same(i, ahead) && same(starts.back(), i);
+        if (!ok && starts.size() > 1 && same(i, ahead)) {  // the cut before was such a cut
+          starts.pop_back();
+          ok = same(starts.back(), i);
+        }
+        if (ok)
+          starts.push_back(i);
+        else if (i - starts.back() > kPieceTries * kPieceLength)
+          return {0};
+      }
+    }
+    last = script;
+  }
+  for (size_t tries = 0; starts.size() > 1; ++tries) {
+    if (SameRuns(utf8, bytes[starts.back()], static_cast<int>(utf8.size()), whole)) break;
+    if (tries == kPieceTries) return {0};
+    starts.pop_back();
+  }
+  return starts;
+}
+
+// The text laid out for the current text, font and style. The old layout gives way to the new:
+// the scroll is taken over from a position both place alike (a piece start before the first
+// change), and the pieces before it are kept.
+TextLayout& Laid(HWND hwnd, Edit& e) {
+  if (e.laid_valid) return e.laid;
+  TextLayout next;
+  next.text = e.text;
+  next.font = FontOrDefault(e.font);
+  next.password = IsPassword(hwnd);
+  next.split = CanSplit(next);
+  const std::vector<size_t> starts = PieceStarts(next);
+  TextLayout& old = e.laid;
+  size_t kept = 0, same = 0;  // old pieces [0, same) end at `kept` and are the new ones
+  if (!old.pieces.empty() && old.font == next.font && old.password == next.password) {
+    const auto differ =
+        std::mismatch(old.text.begin(), old.text.end(), next.text.begin(), next.text.end());
+    const auto prefix = static_cast<size_t>(differ.first - old.text.begin());
+    if (prefix > 0) {
+      same = PieceIndex(old, prefix - 1);
+      const bool alike = same < starts.size() &&
+                         std::equal(starts.begin(), starts.begin() + same + 1, old.pieces.begin(),
+                                    [](size_t at, const Piece& p) { return at == p.start; });
+      if (!alike) same = 0;
+      kept = old.pieces[same].start;
+    }
+  }
+  if (!old.pieces.empty() && e.origin > kept) {
+    e.delta += Span(old, kept, e.origin, INT32_MAX);
+    e.origin = kept;
+  }
+  next.pieces.resize(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    next.pieces[i].start = starts[i];
+    next.pieces[i].end = i + 1 < starts.size() ? starts[i + 1] : next.text.size();
+    if (i < same) {
+      next.pieces[i].layout = std::move(old.pieces[i].layout);
+      next.pieces[i].x = std::move(old.pieces[i].x);
+    }
+  }
+  e.laid = std::move(next);
+  e.laid_valid = true;
+  return e.laid;
+}
+
+// The text drawn as TextOutW draws a line: its top at `y`, the baseline at the font's ascent, in
+// the DC's text colour; `left` is where the view begins. Only the pieces that reach into `area`
+// are drawn (a glyph's ink may go a little beyond its advance: those near it are drawn too).
+void ShowText(HDC hdc, Edit& e, int left, int y, const TEXTMETRICW& tm, const RECT& area) {
+  TextLayout& l = e.laid;
   gdi::DC* dc = gdi::AsDC(hdc);
-  if (!dc || e.text.empty()) return;
+  if (!dc || l.text.empty()) return;
   gdi::SetSourceColor(dc->cr, GetTextColor(hdc));
-  cairo_move_to(dc->cr, x, y + tm.tmAscent);
-  pango_cairo_show_layout_line(dc->cr, pango_layout_get_line_readonly(e.layout.get(), 0));
+  const int overhang = tm.tmHeight + tm.tmMaxCharWidth;
+  size_t p = PieceIndex(l, e.origin);
+  int x = left - e.delta - X(l, p, e.origin);  // where piece p starts
+  while (p > 0 && x > area.left - overhang) x -= Width(l, --p);
+  for (; p < l.pieces.size() && x < area.right + overhang; ++p) {
+    const int width = Width(l, p);
+    cairo_move_to(dc->cr, x, y + tm.tmAscent);
+    pango_cairo_show_layout_line(dc->cr,
+                                 pango_layout_get_line_readonly(l.pieces[p].layout.get(), 0));
+    x += width;
+  }
   cairo_new_path(dc->cr);
-}
-
-std::u16string DisplayText(HWND hwnd, const Edit& e) {
-  if (!IsPassword(hwnd)) return e.text;
-  std::u16string dots;
-  for (size_t i = 0; i < e.text.size(); ++i)
-    if (!IsMidPair(e.text, i)) dots += kPasswordChar;
-  return dots;
 }
 
 // The client edge: ours to draw unless the window system already keeps it outside
@@ -266,19 +529,52 @@ void Redraw(HWND hwnd) {
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// Keeps the caret in view: a quarter of the box's width is revealed beyond it when it leaves,
+// and no more than the text is scrolled. The scroll, x(origin) + delta, is compared only with
+// positions near the view or the caret, and ends up relative to the caret.
 void ScrollToCaret(HWND hwnd, Edit& e) {
-  const std::vector<int>& x = Offsets(hwnd, e);
-  RECT tr = TextRect(hwnd);
-  int width = std::max<int>(1, tr.right - tr.left);
-  int cx = x[e.caret];
-  int total = x.back();
-  if (cx < e.scroll) {
-    e.scroll = std::max(0, cx - width / 4);
-  } else if (cx >= e.scroll + width) {
-    e.scroll = cx - width + 1 + width / 4;
+  const size_t end = e.text.size();
+  // At either end of the text the rules below give the text's start or its last full view,
+  // whatever the scroll was: it need not be carried over from the text before.
+  const bool at_end = e.caret == end;
+  if (at_end || e.caret == 0) {
+    e.origin = 0;
+    e.delta = 0;
   }
-  e.scroll = std::clamp(e.scroll, 0, std::max(0, total - width + 1));
-  if (cx < e.scroll) e.scroll = cx;
+  TextLayout& l = Laid(hwnd, e);
+  RECT tr = TextRect(hwnd);
+  const int width = std::max<int>(1, tr.right - tr.left);
+  if (at_end) {
+    e.origin = end;
+    e.delta = -std::min(-Span(l, end, 0, width), width - 1);
+    return;
+  }
+  auto caret_x = [&] {  // in the view; beyond the box's width either way only the side is known
+    return Span(l, e.origin, e.caret, std::abs(e.delta) + 2 * width) - e.delta;
+  };
+  const int cx = caret_x();
+  if (cx < 0) {
+    e.origin = e.caret;
+    e.delta = -(width / 4);
+  } else if (cx >= width) {
+    e.origin = e.caret;
+    e.delta = -width + 1 + width / 4;
+  }
+  if (Span(l, e.origin, 0, std::abs(e.delta)) > e.delta) {  // scrolled before the text's start
+    e.origin = 0;
+    e.delta = 0;
+  } else if (Span(l, e.origin, end, std::abs(e.delta) + width) - e.delta < width - 1) {
+    // Scrolled past the last full view of the text: to that view, or to the start if shorter.
+    const bool longer = -Span(l, end, 0, width) >= width - 1;
+    e.origin = longer ? end : 0;
+    e.delta = longer ? -(width - 1) : 0;
+  }
+  if (caret_x() < 0) {
+    e.origin = e.caret;
+    e.delta = 0;
+  }
+  e.delta = -caret_x();
+  e.origin = e.caret;
 }
 
 void Activity(HWND hwnd, Edit& e) {
@@ -312,7 +608,7 @@ void SyncWindowText(HWND hwnd, const Edit& e) {
 // After any change of the text: EN_UPDATE before it shows, EN_CHANGE after. The parent may
 // destroy us in either.
 void TextChanged(HWND hwnd, Edit& e) {
-  e.offsets_valid = false;
+  e.laid_valid = false;
   ScrollToCaret(hwnd, e);
   SyncWindowText(hwnd, e);
   Notify(hwnd, e, EN_UPDATE);
@@ -328,7 +624,7 @@ void SaveUndo(Edit& e) {
   e.undo_caret = e.caret;
 }
 
-// How wide `text` would be in the box: what Offsets would end with.
+// How wide `text` would be in the box: where its laid-out positions would end.
 int TextWidth(HWND hwnd, const Edit& e, const std::u16string& text) {
   HFONT font = FontOrDefault(e.font);
   if (IsPassword(hwnd)) {
@@ -451,17 +747,31 @@ void Undo(HWND hwnd, Edit& e) {
   TextChanged(hwnd, e);
 }
 
+// The nearest position to the point, the first of equally near ones. When the text is split,
+// x never decreases along it (single-line left-to-right text): the nearest position lies in the
+// piece under the point or ends the one before (passing empty ones), so only those are read.
 size_t HitTest(HWND hwnd, Edit& e, int client_x) {
-  const std::vector<int>& x = Offsets(hwnd, e);
-  int tx = client_x - TextRect(hwnd).left + e.scroll;
+  TextLayout& l = Laid(hwnd, e);
+  const int tx = client_x - TextRect(hwnd).left;  // from the view's left edge
+  size_t p = PieceIndex(l, e.origin);
+  int x = -e.delta - X(l, p, e.origin);  // where piece p starts
+  while (p > 0 && x > tx) x -= Width(l, --p);
+  while (p + 1 < l.pieces.size() && x + Width(l, p) <= tx) x += Width(l, p++);
+  size_t from = p;
+  while (from > 0) {
+    x -= Width(l, --from);
+    if (Width(l, from) > 0) break;
+  }
   size_t best = 0;
   int best_distance = INT32_MAX;
-  for (size_t i = 0; i < x.size(); ++i) {
-    if (IsMidPair(e.text, i)) continue;
-    int d = std::abs(x[i] - tx);
-    if (d < best_distance) {
-      best = i;
-      best_distance = d;
+  for (size_t q = from; q <= p; x += Width(l, q++)) {
+    for (size_t i = l.pieces[q].start; i <= l.pieces[q].end; ++i) {
+      if (IsMidPair(e.text, i)) continue;
+      int d = std::abs(x + X(l, q, i) - tx);
+      if (d < best_distance) {
+        best = i;
+        best_distance = d;
+      }
     }
   }
   return best;
@@ -559,22 +869,27 @@ void Paint(HWND hwnd, Edit& e) {
   GetTextMetricsW(hdc, &tm);
   RECT tr = TextRect(hwnd);
   const int y = tr.top + (tr.bottom - tr.top - tm.tmHeight) / 2;
-  const int x0 = tr.left - e.scroll;
-  const std::vector<int>& x = Offsets(hwnd, e);
+  TextLayout& l = Laid(hwnd, e);
+  // Where a position is drawn; one far outside the box is drawn just outside it, for the same
+  // pixels.
+  const int far = (rc.right - rc.left) + (tr.left - rc.left) + 1;
+  auto x = [&](size_t i) {
+    return tr.left + std::clamp(Span(l, e.origin, i, std::abs(e.delta) + far) - e.delta, -far, far);
+  };
   IntersectClipRect(hdc, rc.left, tr.top, rc.right, tr.bottom);
-  ShowText(hdc, e, hwnd, x0, y, tm);
+  ShowText(hdc, e, tr.left, y, tm, rc);
 
   if (e.HasSelection() && (e.focused || StyleHas(hwnd, ES_NOHIDESEL))) {
-    RECT sel{x0 + x[e.SelStart()], y, x0 + x[e.SelEnd()], y + tm.tmHeight};
+    RECT sel{x(e.SelStart()), y, x(e.SelEnd()), y + tm.tmHeight};
     FillRect(hdc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
     SaveDC(hdc);
     IntersectClipRect(hdc, sel.left, sel.top, sel.right, sel.bottom);
     SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    ShowText(hdc, e, hwnd, x0, y, tm);
+    ShowText(hdc, e, tr.left, y, tm, rc);
     RestoreDC(hdc, -1);
   }
   if (e.focused && e.caret_on) {
-    int cx = x0 + x[e.caret];
+    int cx = x(e.caret);
     RECT caret{cx, y, cx + 1, y + tm.tmHeight};
     InvertRect(hdc, &caret);
   }
@@ -589,14 +904,14 @@ LRESULT OnPosFromChar(HWND hwnd, Edit& e, WPARAM index) {
   TEXTMETRICW tm{};
   GetTextMetricsW(hdc, &tm);
   RECT tr = TextRect(hwnd);
-  const int x = tr.left - e.scroll + Offsets(hwnd, e)[Snap(e.text, index)];
+  const int x = tr.left + Span(Laid(hwnd, e), e.origin, Snap(e.text, index), INT32_MAX) - e.delta;
   const int y = tr.top + (tr.bottom - tr.top - tm.tmHeight) / 2;
   return MAKELRESULT(static_cast<WORD>(x), static_cast<WORD>(y));
 }
 
 LRESULT OnCreate(HWND hwnd, Edit& e, const CREATESTRUCTW* cs) {
   if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) e.text = AsUtf16(cs->lpszName);
-  e.offsets_valid = false;
+  e.laid_valid = false;
   (void)hwnd;
   return 0;
 }
@@ -836,7 +1151,8 @@ LRESULT OnSetText(HWND hwnd, Edit& e, LPARAM lparam) {
   auto text = reinterpret_cast<LPCWSTR>(lparam);
   e.text = text ? AsUtf16(text) : u"";
   e.anchor = e.caret = 0;
-  e.scroll = 0;
+  e.origin = 0;
+  e.delta = 0;
   e.modified = false;
   e.can_undo = false;
   TextChanged(hwnd, e);
@@ -891,7 +1207,7 @@ void RevealCaret(HWND hwnd, Edit& e) {
 
 LRESULT OnSetFont(HWND hwnd, Edit& e, WPARAM font, LPARAM redraw) {
   e.font = reinterpret_cast<HFONT>(font);
-  e.offsets_valid = false;
+  e.laid_valid = false;
   ScrollToCaret(hwnd, e);
   if (LOWORD(redraw)) Redraw(hwnd);
   return 0;

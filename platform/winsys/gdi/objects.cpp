@@ -380,7 +380,13 @@ PangoContext* SharedPangoContext() {
   return ctx;
 }
 
+namespace {
+// Code units handed to pango for laying out, for the test hook.
+size_t g_laid_out_units = 0;
+}  // namespace
+
 PangoLayout* NewLayout(HFONT font, std::u16string_view text) {
+  g_laid_out_units += text.size();
   Font* f = AsFont(font);
   if (!f) f = AsFont(Stock(SYSTEM_FONT));
   PangoLayout* layout = pango_layout_new(SharedPangoContext());
@@ -560,6 +566,10 @@ void FailFontCreationAt(int nth, DWORD error) {
 
 long FontCreationCalls() {
   return g_font_calls;
+}
+
+size_t LaidOutUnits() {
+  return g_laid_out_units;
 }
 
 }  // namespace winsys::gdi::testing

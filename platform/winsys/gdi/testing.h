@@ -31,4 +31,7 @@ void FailFontCreationAt(int nth, DWORD error = ERROR_NOT_ENOUGH_MEMORY);
 // CreateFontIndirectW calls (CreateFontW's included) since the process started.
 long FontCreationCalls();
 
+// UTF-16 code units of text laid out by pango (every NewLayout) since the process started.
+size_t LaidOutUnits();
+
 }  // namespace winsys::gdi::testing
