@@ -27,6 +27,23 @@
 
 namespace {
 
+// How long any one state may take to arrive: generous, since a loaded machine (or a sanitizer
+// build) is slow, and a passing run never waits it out.
+constexpr int kDeadlineMs = 15000;
+
+// AddressSanitizer holds freed memory in its quarantine, so memory figures say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 #ifdef ENUMCHECK_PATH
 constexpr const char* kProgram = ENUMCHECK_PATH;
 #else
@@ -137,10 +154,10 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
   ASSERT_TRUE(XResQueryExtension(dpy, &xres_event, &xres_error)) << "the server has no XRes";
   x11test::Program program(kProgram, server, {{"WINSYS_DISPLAY", "x11"}},
                            x11test::ArtifactPath("soak_x11.stderr"));
-  Window form = x11test::WaitForWindow(dpy, "Form1", 10000);
+  Window form = x11test::WaitForWindow(dpy, "Form1", kDeadlineMs);
   ASSERT_NE(form, 0u) << program.Stderr();
-  ASSERT_TRUE(x11test::WaitFor([&] { return x11test::FocusedWindow(dpy) == form; }, 3000));
-  ASSERT_TRUE(x11test::WaitFor([&] { return x11test::Drawn(dpy, form, kControls); }, 5000));
+  ASSERT_TRUE(x11test::WaitFor([&] { return x11test::FocusedWindow(dpy) == form; }, kDeadlineMs));
+  ASSERT_TRUE(x11test::WaitFor([&] { return x11test::Drawn(dpy, form, kControls); }, kDeadlineMs));
   XID client = ClientOf(dpy, form);
   ASSERT_NE(client, 0u) << "no client owns the form's window";
   const Window form_top = x11test::TopLevelOf(dpy, form);
@@ -173,7 +190,7 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
           copied = x11test::ReadClipboard(dpy, 500);
           return copied == text;
         },
-        5000))
+        kDeadlineMs))
         << "Edit1 holds \"" << copied << "\" after typing \"" << text << "\"";
 
     // The user (here: the manager, asked as a pager would) resizes the form.
@@ -186,19 +203,19 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
           x11test::Box now = x11test::ClientBox(dpy, form);
           return now.width == width && now.height == height;
         },
-        5000))
+        kDeadlineMs))
         << "the form did not take " << width << "x" << height;
 
     // Button1 keeps its place at the client's top left, whatever the size.
     box = x11test::ClientBox(dpy, form);
     int bx = box.x + 24 + 37, by = box.y + 11 + 12;
-    ASSERT_TRUE(
-        x11test::WaitFor([&] { return x11test::TopLevelAt(dpy, bx, by) == form_top; }, 3000));
+    ASSERT_TRUE(x11test::WaitFor([&] { return x11test::TopLevelAt(dpy, bx, by) == form_top; },
+                                 kDeadlineMs));
     x11test::Click(dpy, bx, by);
-    Window shown = x11test::WaitForWindow(dpy, kBoxTitle, 5000);
+    Window shown = x11test::WaitForWindow(dpy, kBoxTitle, kDeadlineMs);
     ASSERT_NE(shown, 0u) << "no box after the click";
     ASSERT_EQ(x11test::FindShown(dpy, kBoxTitle).size(), 1u);
-    ASSERT_TRUE(x11test::WaitFor([&] { return x11test::FocusedWindow(dpy) == shown; }, 3000))
+    ASSERT_TRUE(x11test::WaitFor([&] { return x11test::FocusedWindow(dpy) == shown; }, kDeadlineMs))
         << "the box did not get the keyboard";
     switch (cycle % 4) {
       case 0:
@@ -219,7 +236,7 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
         [&] {
           return x11test::FindShown(dpy, kBoxTitle).empty() && x11test::FocusedWindow(dpy) == form;
         },
-        5000))
+        kDeadlineMs))
         << "the box did not close, or the form did not get the keyboard back";
   }
   double seconds =
@@ -231,7 +248,7 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
         end_server = HoldingsOf(dpy, client);
         return end_server == warm_server;
       },
-      5000);
+      kDeadlineMs);
   end_kb = ResidentKilobytes(program.pid());
   end_fds = OpenDescriptors(program.pid());
   std::printf(
@@ -244,12 +261,16 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
   // Only resident pages can be seen from outside, and they also follow the allocator's trimming
   // and the font stack's caches (4 kB more over 9,000 cycles in the full run; up to 24 kB at CI's
   // count); 512 kB lets those be, and a leak of 60 bytes a cycle exceeds it over the full run.
-  EXPECT_LE(end_kb, warm_kb + 512)
-      << "VmRSS at warm-up " << warm_kb << " kB, at the end " << end_kb;
+  // The program is built as this test is: under AddressSanitizer its quarantine holds freed
+  // memory back, so its pages say nothing (its leak checker watches it instead).
+  if (kMemoryMeasurable) {
+    EXPECT_LE(end_kb, warm_kb + 512)
+        << "VmRSS at warm-up " << warm_kb << " kB, at the end " << end_kb;
+  }
 
   x11test::SendClose(dpy, form);
   int code = -1;
-  ASSERT_TRUE(program.WaitExit(5000, &code)) << "still running after WM_DELETE_WINDOW";
+  ASSERT_TRUE(program.WaitExit(kDeadlineMs, &code)) << "still running after WM_DELETE_WINDOW";
   EXPECT_EQ(code, 0) << program.Stderr();
 }
 
