@@ -11,37 +11,15 @@
 #include <random>
 #include <string>
 
+#include "long_runs.h"
 #include "program_harness.h"
 
 namespace e2e {
 namespace {
 
-// AddressSanitizer holds freed memory in its quarantine, so resident memory says nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMemoryMeasurable = false;
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
-
-long EnvNumber(const char* name, long fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
-
-long ResidentKilobytes() {
-  long size = 0, resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (!statm) return -1;
-  if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = -1;
-  std::fclose(statm);
-  return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using testsupport::EnvNumber;
+using testsupport::kMemoryMeasurable;
+using testsupport::ResidentKilobytes;
 
 // The one box open besides the form, or nullptr; `count` gets how many there are.
 HWND OpenBox(size_t* count) {

@@ -9,8 +9,8 @@
 #   --wait         keep the program running after the screenshot until it ends by itself;
 #                  without it the program is asked to close (as by its close box) afterwards
 #
-# Screenshots are taken with x11_screenshot: the one X11_SCREENSHOT names, else the first built
-# under build/*/tests/x11/, else xwd and ImageMagick's convert.
+# Screenshots are taken with x11_screenshot (which waits until the window is drawn): the one
+# X11_SCREENSHOT names, else the first built under build/*/tests/x11/.
 # Exit code: the program's, or 2 for bad usage, 3 when the server or a tool is missing.
 set -euo pipefail
 
@@ -57,7 +57,7 @@ cleanup() {
   wait 2>/dev/null || true
   rm -rf "$workdir"
 }
-trap cleanup EXIT
+trap 'cleanup 2>/dev/null' EXIT  # its kills and waits may find processes already gone
 
 # Xvfb picks a free display number itself and writes it to the descriptor we give it.
 exec 3>"$workdir/display"
@@ -102,11 +102,6 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# Whether the window shows more than one colour: something drawn on it.
-drawn() {
-  [ "$(xwd -id "$window" -silent | convert xwd:- -format %k info: 2>/dev/null)" -gt 1 ] 2>/dev/null
-}
-
 if [ -n "$window" ]; then
   if [ -z "${X11_SCREENSHOT:-}" ]; then
     for candidate in "$(dirname "$0")"/../../build/*/tests/x11/x11_screenshot; do
@@ -115,12 +110,6 @@ if [ -n "$window" ]; then
   fi
   if [ -n "${X11_SCREENSHOT:-}" ] && [ -x "$X11_SCREENSHOT" ]; then
     "$X11_SCREENSHOT" --drawn "$window" "$shot"
-  elif command -v xwd >/dev/null && command -v convert >/dev/null; then
-    for _ in $(seq 50); do
-      drawn && break
-      sleep 0.1
-    done
-    xwd -root -silent | convert xwd:- "png:$shot"
   else
     echo "run_on_xvfb: no screenshot tool (build x11_screenshot and set X11_SCREENSHOT)" >&2
     shot=""
@@ -136,15 +125,21 @@ if [ "$wait_for_exit" -eq 0 ] && kill -0 "$program_pid" 2>/dev/null; then
     for id in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
       xdotool windowactivate --sync "$id" key alt+F4 2>/dev/null || true
     done
+    # Its end, or 5 s, whichever comes first.
+    sleep 5 &
+    deadline=$!
+    set +e
+    wait -n -p ended "$program_pid" "$deadline"
+    status=$?
+    set -e
+    if [ "$ended" = "$program_pid" ]; then
+      kill "$deadline" 2>/dev/null || true
+      program_pid=""
+      exit "$status"
+    fi
   fi
-  for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$program_pid" 2>/dev/null; then
-    echo "run_on_xvfb: ending the program with SIGTERM (nothing asked it to close)" >&2
-    kill "$program_pid"
-  fi
+  echo "run_on_xvfb: ending the program with SIGTERM (nothing asked it to close)" >&2
+  kill "$program_pid"
 fi
 set +e
 wait "$program_pid"

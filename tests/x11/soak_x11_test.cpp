@@ -23,26 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "long_runs.h"
 #include "x11_driver.h"
 
 namespace {
 
+using testsupport::EnvNumber;
+using testsupport::kMemoryMeasurable;
+
 // How long any one state may take to arrive: generous, since a loaded machine (or a sanitizer
 // build) is slow, and a passing run never waits it out.
 constexpr int kDeadlineMs = 15000;
-
-// AddressSanitizer holds freed memory in its quarantine, so memory figures say nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMemoryMeasurable = false;
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
 
 #ifdef ENUMCHECK_PATH
 constexpr const char* kProgram = ENUMCHECK_PATH;
@@ -52,11 +43,6 @@ constexpr const char* kProgram = "";
 
 constexpr const char* kBoxTitle = "テスト結果";
 const std::vector<x11test::Box> kControls{{24, 11, 75, 25}, {129, 13, 121, 21}, {129, 43, 121, 73}};
-
-long EnvNumber(const char* name, long fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
 
 long ResidentKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
