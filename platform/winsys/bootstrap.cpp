@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "a11y/loader.h"
 #include "controls/system_classes.h"
 #include "display/headless/headless_display.h"
 #include "display/x11/x11_display.h"
@@ -64,6 +65,10 @@ std::unique_ptr<display::Display> OpenDisplay() {
 
 void RegisterSystemClasses() {
   controls::RegisterSystemClasses();
+}
+
+void StartAccessibility(display::Display& display) {
+  a11y::StartIfAnnounced(display.AccessibilityBusAddress());
 }
 
 }  // namespace winsys::bootstrap

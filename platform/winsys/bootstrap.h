@@ -21,4 +21,8 @@ std::unique_ptr<display::Display> OpenDisplay();
 // Registers BUTTON, EDIT, STATIC and the message box's class, once the core is up.
 void RegisterSystemClasses();
 
+// Publishes the windows on the accessibility bus, if the environment or `display` announces
+// one; otherwise loads and costs nothing. Called once the core has started.
+void StartAccessibility(display::Display& display);
+
 }  // namespace winsys::bootstrap

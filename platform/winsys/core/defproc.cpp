@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/window.h"
+#include "win_events.h"
 #include "gdi/icons.h"
 
 using namespace winsys::core;
@@ -80,6 +81,7 @@ void ShowTitle(Window* w) {
 LRESULT OnNcCreate(Window* w, const CREATESTRUCTW* cs) {
   if (cs && cs->lpszName) w->text = AsUtf16(cs->lpszName);
   ShowTitle(w);
+  winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectNameChange, w->hwnd);
   return TRUE;
 }
 

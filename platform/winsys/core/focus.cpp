@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/window.h"
+#include "win_events.h"
 
 namespace winsys::core {
 namespace {
@@ -94,6 +95,9 @@ void Activate(Window* top, int how, bool tell_display) {
   if (!(top = Find(new_h))) return;
   Send(top, WM_NCACTIVATE, TRUE, reinterpret_cast<LPARAM>(old_h));
   if (!(top = Find(new_h))) return;
+  // Before WM_ACTIVATE, which moves the focus: a screen reader hears the window, then the focus.
+  winsys::win_events::NotifyWinEvent(winsys::win_events::kSystemForeground, new_h);
+  if (!(top = Find(new_h))) return;
   // The focus stays in the old window until the new one takes it (DefWindowProcW's WM_ACTIVATE),
   // so that WM_KILLFOCUS names the window that gains it.
   Send(top, WM_ACTIVATE, MAKEWPARAM(how, top->minimized ? 1 : 0), reinterpret_cast<LPARAM>(old_h));
@@ -148,6 +152,7 @@ HWND WINAPI SetFocus(HWND hwnd) {
     if (!(w = Find(hwnd)) || s.focus != w) return old_h;
   }
   Send(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(prev), 0);
+  if ((w = Find(hwnd)) && s.focus == w) winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectFocus, hwnd);
   return old_h;
 }
 
@@ -221,6 +226,7 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
     w->style &= ~static_cast<DWORD>(WS_DISABLED);
     InvalidateTree(w);
     Send(w, WM_ENABLE, TRUE, 0);
+    winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectStateChange, hwnd);
   } else if (!enable && !was_disabled) {
     w->style |= WS_DISABLED;
     // A disabled window keeps neither the focus nor the capture. A focused child keeps its focus
@@ -230,6 +236,7 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
     if ((w = Find(hwnd))) {
       InvalidateTree(w);
       Send(w, WM_ENABLE, FALSE, 0);
+      winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectStateChange, hwnd);
     }
   }
   return was_disabled;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/window.h"
+#include "win_events.h"
 
 namespace winsys::core {
 namespace {
@@ -456,6 +457,11 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
   w = Find(hwnd);
   Apply(w, wp, c);
   Invalidate(w, c);
+  if (c.showing || c.hiding) {
+    winsys::win_events::NotifyWinEvent(c.showing ? winsys::win_events::kObjectShow : winsys::win_events::kObjectHide,
+                               hwnd);
+    if (!Find(hwnd)) return TRUE;
+  }
   if (!Settle(hwnd, c)) return TRUE;
   ReportChanged(Find(hwnd), wp, c);
   return TRUE;

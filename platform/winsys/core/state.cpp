@@ -62,6 +62,7 @@ State& St() {
     c->wc.hInstance = nullptr;
   }
   g_starting = false;
+  bootstrap::StartAccessibility(*s->display);
   return *s;
 }
 

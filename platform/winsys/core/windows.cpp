@@ -5,6 +5,7 @@
 
 #include "core/testing.h"
 #include "core/window.h"
+#include "win_events.h"
 #include "gdi/icons.h"
 
 namespace winsys::core {
@@ -299,6 +300,8 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   cs.dwExStyle = b.ex_style;
   HWND hwnd = w->hwnd;
   if (!SendCreation(w, cs, b)) return nullptr;
+  winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectCreate, hwnd);
+  if (!Find(hwnd)) return nullptr;
   if (show_cmd) ShowAtCreation(hwnd, *show_cmd);
   return Find(hwnd) ? hwnd : nullptr;
 }
@@ -341,6 +344,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     }
   }
   if (s.capture && (s.capture == w || IsDescendant(w, s.capture))) ReleaseCapture();
+  winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectDestroy, hwnd);
   w = Find(hwnd);
   if (!w) return TRUE;
   SendDestroyTree(w);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@
 namespace winsys::display {
 
 using SurfaceId = uint32_t;  // one per top-level window; never 0
+
+// Called with poll(2)'s revents when a watched descriptor is ready (see Display::WatchFd).
+using FdReady = std::function<void(short revents)>;
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -130,6 +134,17 @@ class Display {
   virtual bool Wait(int timeout_ms) = 0;
   // Makes a Wait in progress return (safe from any thread).
   virtual void Wake() = 0;
+
+  // Another descriptor for Wait to sleep on, such as an accessibility bus's connection, so that
+  // its traffic is served without a thread or a timer of its own. `ready` runs on the GUI thread
+  // from inside Wait when poll(2) reports one of `events` (or an error) on `fd`; watching a
+  // descriptor again replaces its watch. False from a display that cannot watch descriptors.
+  virtual bool WatchFd(int /*fd*/, short /*events*/, FdReady /*ready*/) { return false; }
+  virtual void UnwatchFd(int /*fd*/) {}
+
+  // The address of the accessibility bus that the screen announces (on X, the root window's
+  // AT_SPI_BUS property), or empty when it announces none.
+  virtual std::string AccessibilityBusAddress() { return {}; }
 };
 
 }  // namespace winsys::display

@@ -15,7 +15,10 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "display/fd_watches.h"
 #include "display/frame.h"
 #include "look/look.h"
 
@@ -166,15 +169,22 @@ class Desktop final : public HeadlessDisplay {
       DeliverQueued();
       return true;
     }
-    pollfd p{wake_fd_, POLLIN, 0};
-    int r = poll(&p, 1, timeout_ms);
+    std::vector<pollfd> fds = {{wake_fd_, POLLIN, 0}};
+    watches_.Append(fds);
+    int r = poll(fds.data(), fds.size(), timeout_ms);
     if (r < 0 && errno != EINTR) return false;
     uint64_t count;
     while (read(wake_fd_, &count, sizeof count) > 0) {
     }
+    if (r > 0) watches_.Dispatch(fds.data() + 1, fds.data() + fds.size());
     DeliverQueued();
     return true;
   }
+  bool WatchFd(int fd, short events, display::FdReady ready) override {
+    watches_.Set(fd, events, std::move(ready));
+    return true;
+  }
+  void UnwatchFd(int fd) override { watches_.Remove(fd); }
   void Wake() override {
     uint64_t one = 1;
     ssize_t n = write(wake_fd_, &one, sizeof one);
@@ -435,6 +445,7 @@ class Desktop final : public HeadlessDisplay {
   std::deque<std::function<void()>> steps_;
   std::optional<std::u16string> clipboard_;  // nothing: empty, as no one has copied yet
   int wake_fd_ = -1;
+  display::FdWatches watches_;
   bool delivers_key_text_ = false;
   bool lost_ = false;
   int pointer_x_ = 0, pointer_y_ = 0;

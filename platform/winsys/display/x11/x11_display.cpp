@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display/fd_watches.h"
 #include "display/x11/x11_clipboard.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_input.h"
@@ -50,6 +51,12 @@ class X11Display final : public display::Display {
   bool Pump() override;
   bool Wait(int timeout_ms) override;
   void Wake() override;
+  bool WatchFd(int fd, short events, display::FdReady ready) override {
+    watches_.Set(fd, events, std::move(ready));
+    return true;
+  }
+  void UnwatchFd(int fd) override { watches_.Remove(fd); }
+  std::string AccessibilityBusAddress() override;
 
  private:
   // The top level of `id`, or null.
@@ -79,6 +86,7 @@ class X11Display final : public display::Display {
   Keyboard keyboard_;
   Clipboard clipboard_{x_};
   int wake_fd_ = -1;
+  display::FdWatches watches_;
   DisplayEvents* sink_ = nullptr;
   std::map<SurfaceId, TopLevel> surfaces_;
   std::unordered_map<Window, SurfaceId> by_window_;
@@ -363,17 +371,37 @@ bool X11Display::Wait(int timeout_ms) {
   if (x_.lost()) return false;
   if (XPending(x_.dpy())) return Pump();
   if (x_.lost()) return false;
-  pollfd fds[2] = {{ConnectionNumber(x_.dpy()), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  std::vector<pollfd> fds = {{ConnectionNumber(x_.dpy()), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  watches_.Append(fds);
   int n;
   do {
-    n = poll(fds, 2, timeout_ms < 0 ? -1 : timeout_ms);
+    n = poll(fds.data(), fds.size(), timeout_ms < 0 ? -1 : timeout_ms);
   } while (n < 0 && errno == EINTR);
   if (fds[1].revents & POLLIN) {
     uint64_t count;
     while (read(wake_fd_, &count, sizeof(count)) > 0) {
     }
   }
+  if (n > 0) watches_.Dispatch(fds.data() + 2, fds.data() + fds.size());
   return Pump();
+}
+
+std::string X11Display::AccessibilityBusAddress() {
+  if (x_.lost()) return {};
+  Atom property = XInternAtom(x_.dpy(), "AT_SPI_BUS", True);
+  if (property == None) return {};
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string address;
+  if (XGetWindowProperty(x_.dpy(), DefaultRootWindow(x_.dpy()), property, 0, 4096, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 8) {
+    address.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  return address;
 }
 
 void X11Display::Wake() {

@@ -1,0 +1,91 @@
+// Loads the accessibility bridge on demand.
+//
+// The bridge and its D-Bus stack are a dozen shared libraries: a program that nobody reads with
+// a screen reader must not map them, so the module is opened only once a bus is announced.
+#include "a11y/loader.h"
+
+#include <dlfcn.h>
+#include <errno.h>  // program_invocation_short_name
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "a11y/host.h"
+
+namespace winsys::a11y {
+namespace {
+
+std::string ExecutableDir() {
+  std::vector<char> path(4096);
+  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return {};
+  std::string exe(path.data(), static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+// Beside the executable first (the build tree, a relocated install), then where installing
+// puts it.
+void* OpenModule(std::string* tried) {
+  std::vector<std::string> places = {ExecutableDir(), WINSYS_A11Y_MODULE_DIR};
+  for (const std::string& dir : places) {
+    if (dir.empty()) continue;
+    std::string path = dir + "/" + kModuleName;
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+    *tried += std::string(tried->empty() ? "" : "; ") + dlerror();
+  }
+  return nullptr;
+}
+
+const HostCalls kHost = {
+    sizeof(HostCalls),
+    program_invocation_short_name,
+    &::GetClassNameW,
+    &::GetWindowLongW,
+    &::GetWindowTextW,
+    &::GetWindowTextLengthW,
+    &::GetWindowRect,
+    &::GetWindow,
+    &::GetAncestor,
+    &::GetDesktopWindow,
+    &::IsWindow,
+    &::IsWindowVisible,
+    &::IsWindowEnabled,
+    &::IsIconic,
+    &::GetFocus,
+    &::SetFocus,
+    &::GetActiveWindow,
+    &::SendMessageW,
+    &::PostMessageW,
+    &win_events::SetWinEventHook,
+    &win_events::WatchFd,
+    &win_events::UnwatchFd,
+};
+
+}  // namespace
+
+void StartIfAnnounced(const std::string& announced) {
+  const char* env = std::getenv("AT_SPI_BUS_ADDRESS");
+  bool from_env = env && *env;
+  if (!from_env && announced.empty()) return;
+  // The bridge's own look-up would open a second X connection to read what we already read.
+  if (!from_env) setenv("AT_SPI_BUS_ADDRESS", announced.c_str(), 1);
+  std::string tried;
+  void* module = OpenModule(&tried);
+  if (!module) {
+    std::fprintf(stderr, "%s: accessibility is off: cannot load %s (%s)\n",
+                 program_invocation_short_name, kModuleName, tried.c_str());
+    return;
+  }
+  auto start = reinterpret_cast<StartProc>(dlsym(module, kStartSymbol));
+  const char* error = start ? start(&kHost) : "the module has no entry point";
+  if (error) {
+    std::fprintf(stderr, "%s: accessibility is off: %s\n", program_invocation_short_name, error);
+    dlclose(module);
+  }
+  // Once started, the module stays for the life of the process: its hook and watches point in.
+}
+
+}  // namespace winsys::a11y
