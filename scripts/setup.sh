@@ -3,6 +3,8 @@
 # and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
 #   scripts/setup.sh            what building, running and the Linux tests need
 #   scripts/setup.sh --windows  also the Windows cross toolchain and Wine (for the windows tests)
+# The accessibility bridge builds against libatk-bridge2.0-dev; its tests (label a11y) need the
+# accessibility bus (at-spi2-core, dbus) and pyatspi.
 # Works as root or through sudo; safe to run again.
 set -euo pipefail
 
@@ -13,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool openbox
+  libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
   clang libclang-rt-14-dev llvm
 )
 # The windows tests also close windows through the window manager (wmctrl), save screenshots

@@ -81,7 +81,6 @@ void ShowTitle(Window* w) {
 LRESULT OnNcCreate(Window* w, const CREATESTRUCTW* cs) {
   if (cs && cs->lpszName) w->text = AsUtf16(cs->lpszName);
   ShowTitle(w);
-  winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectNameChange, w->hwnd);
   return TRUE;
 }
 
@@ -147,6 +146,7 @@ LRESULT OnNcCalcSize(Window* w, WPARAM params, LPARAM lparam) {
 LRESULT OnSetText(Window* w, LPCWSTR text) {
   w->text = text ? std::u16string(AsUtf16(text)) : std::u16string();
   ShowTitle(w);
+  winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectNameChange, w->hwnd);
   return TRUE;
 }
 

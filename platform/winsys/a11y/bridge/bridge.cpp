@@ -448,9 +448,8 @@ gchar* GetText(AtkText* t, gint start, gint end) {
   gint count = static_cast<gint>(chars.size());
   if (end < 0 || end > count) end = count;
   start = std::clamp(start, 0, end);
-  return g_strdup(Utf8(chars.substr(static_cast<size_t>(start),
-                                    static_cast<size_t>(end - start)))
-                      .c_str());
+  return g_strdup(
+      Utf8(chars.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).c_str());
 }
 
 gint GetCharacterCount(AtkText* t) {
@@ -752,7 +751,8 @@ extern "C" __attribute__((visibility("default"))) const char* winsys_a11y_start(
   util->get_root = GetRoot;
   util->get_toolkit_name = ToolkitName;
   util->get_toolkit_version = ToolkitVersion;
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return "the accessibility bus cannot be reached";
+  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0)
+    return "the accessibility bus cannot be reached";
   if (!g_loop.Start(host)) {
     atk_bridge_adaptor_cleanup();
     return "the display cannot serve the accessibility bus";
