@@ -182,6 +182,45 @@ TEST_P(EnumcheckX11Test, TypedTextLandsInTheEditBoxAndChangesNothing) {
   EXPECT_NE(x11test::WaitForWindow(dpy_, kBoxTitle), 0u);
 }
 
+// The desktop's primary selection, both ways: what the user selects in Edit1 is what another
+// program reads as PRIMARY, and a middle click pastes another program's selection where the
+// pointer is.
+TEST_P(EnumcheckX11Test, TheEditBoxOffersItsSelectionAndPastesThePrimaryOneOnAMiddleClick) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  x11test::Box client = x11test::ClientBox(dpy_, form);
+  x11test::Click(dpy_, client.x + 129 + 60, client.y + 13 + 10);  // into Edit1
+  x11test::Tap(dpy_, XK_End);
+  x11test::Tap(dpy_, XK_Left, {XK_Shift_L});
+  x11test::Tap(dpy_, XK_Left, {XK_Shift_L});
+  std::string selected;
+  x11test::WaitFor(
+      [&] {
+        selected = x11test::ReadClipboard(dpy_, 500, "PRIMARY");
+        return selected == "ット";
+      },
+      5000);
+  EXPECT_EQ(selected, "ット");
+
+  {
+    x11test::SelectionOwner other(dpy_, "PRIMARY", "外から");
+    // Past the text's end: the caret goes to the end, and the text lands there.
+    x11test::Click(dpy_, client.x + 129 + 118, client.y + 13 + 10, 2);
+    EXPECT_TRUE(x11test::WaitFor([&] { return other.Serve() > 0; }, 5000))
+        << "the program never asked for the primary selection";
+  }
+  x11test::Tap(dpy_, XK_a, {XK_Control_L});
+  x11test::Tap(dpy_, XK_c, {XK_Control_L});
+  std::string text;
+  x11test::WaitFor(
+      [&] {
+        text = x11test::ReadClipboard(dpy_, 500);
+        return text == "エディット外から";
+      },
+      5000);
+  EXPECT_EQ(text, "エディット外から");
+}
+
 // A taskbar click or a pager activates the form through the manager (_NET_ACTIVE_WINDOW); the
 // very next key reaches the focused Button1, start after start (a race would lose some).
 TEST_P(EnumcheckX11Test, KeysReachTheFocusedButtonOnceTheManagerActivatedTheForm) {

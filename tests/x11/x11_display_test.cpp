@@ -677,11 +677,15 @@ enum class Answer {
   kOddType,        // answers every target with data of an unrelated type
 };
 
-// Owns the clipboard from its own connection and thread until destroyed.
+// Owns the clipboard (or another selection) from its own connection and thread until destroyed.
 class ClipboardOwner {
  public:
-  ClipboardOwner(const std::string& server, Answer answer, std::string text)
-      : answer_(answer), text_(std::move(text)), thread_([this, server] { Run(server); }) {}
+  ClipboardOwner(const std::string& server, Answer answer, std::string text,
+                 const char* selection = "CLIPBOARD")
+      : answer_(answer),
+        text_(std::move(text)),
+        selection_(selection),
+        thread_([this, server] { Run(server); }) {}
   ~ClipboardOwner() {
     done_ = true;
     thread_.join();
@@ -697,7 +701,7 @@ class ClipboardOwner {
     dpy_ = XOpenDisplay(server.c_str());
     w_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
-    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), w_, CurrentTime);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, selection_, False), w_, CurrentTime);
     XSync(dpy_, False);
     owning_ = true;
     x11test::WaitFor(
@@ -766,6 +770,7 @@ class ClipboardOwner {
 
   Answer answer_;
   std::string text_;
+  const char* selection_;
   ::Display* dpy_ = nullptr;
   Window w_ = None, requestor_ = None;
   Atom utf8_ = None, property_ = None;
@@ -820,6 +825,39 @@ TEST_P(X11DisplayTest, PasteGetsTheOwnersTextOrNothingWhenItGivesNone) {
       EXPECT_TRUE(*got == *c.expected);
     }
   }
+}
+
+// The primary selection goes both ways beside the clipboard, each with a text of its own: ours is
+// served until another client selects something, then that client's text is read.
+TEST_P(X11DisplayTest, ThePrimarySelectionIsOfferedAndReadBesideTheClipboard) {
+  Show("Form1", MainStyle(), kClient);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  display_->SetClipboardText(u"copied");
+  display_->SetPrimarySelectionText(u"選択 one");
+  display_->SetPrimarySelectionText(u"選択 two");  // a selection growing under the pointer
+  std::string primary, clipboard;
+  std::atomic<bool> read{false};
+  std::thread reader([&] {
+    ::Display* other = XOpenDisplay(server_->name().c_str());
+    primary = x11test::ReadClipboard(other, 3000, "PRIMARY");
+    clipboard = x11test::ReadClipboard(other, 3000);
+    XCloseDisplay(other);
+    read = true;
+  });
+  PumpUntil([&] { return read.load(); });
+  reader.join();
+  EXPECT_EQ(primary, "選択 two");
+  EXPECT_EQ(clipboard, "copied");
+  EXPECT_EQ(display_->PrimarySelectionText(SIZE_MAX), u"選択 two");
+
+  {
+    ClipboardOwner other(server_->name(), Answer::kText, "外の選択", "PRIMARY");
+    ASSERT_TRUE(other.WaitOwning());
+    EXPECT_EQ(display_->PrimarySelectionText(SIZE_MAX), u"外の選択");
+    EXPECT_EQ(display_->ClipboardText(SIZE_MAX), u"copied");
+  }
+  // Its owner gone, the primary selection holds nothing until someone selects again.
+  EXPECT_TRUE(PumpUntil([&] { return !display_->PrimarySelectionText(SIZE_MAX).has_value(); }));
 }
 
 TEST_P(X11DisplayTest, ALargeCopiedTextGoesOutInPieces) {

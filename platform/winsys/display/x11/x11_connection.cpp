@@ -47,6 +47,7 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_MOTIF_WM_HINTS",
     "UTF8_STRING",
     "CLIPBOARD",
+    "PRIMARY",
     "TARGETS",
     "TEXT",
     "INCR",

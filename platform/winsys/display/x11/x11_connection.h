@@ -64,6 +64,7 @@ enum AtomIndex {
   kMotifWmHints,
   kUtf8String,
   kClipboard,
+  kPrimary,
   kTargets,
   kText,
   kIncr,

@@ -47,6 +47,8 @@ class X11Display final : public display::Display {
   bool DeliversKeyText() const override { return true; }
   void SetClipboardText(const std::u16string& text) override;
   std::optional<std::u16string> ClipboardText(size_t max_length) override;
+  void SetPrimarySelectionText(const std::u16string& text) override;
+  std::optional<std::u16string> PrimarySelectionText(size_t max_length) override;
   bool Pump() override;
   bool Wait(int timeout_ms) override;
   void Wake() override;
@@ -60,6 +62,10 @@ class X11Display final : public display::Display {
   Window FocusedWindow();
 
   void Dispatch(XEvent& event);
+  // The selection an event is about (a request for one we never own is refused by the clipboard).
+  Clipboard& SelectionFor(Atom selection) {
+    return selection == primary_.selection() ? primary_ : clipboard_;
+  }
   // Reports what the surfaces noted of exposures and configures.
   void FlushPending();
   // Events about the display as a whole rather than one of our windows; true when handled.
@@ -77,7 +83,8 @@ class X11Display final : public display::Display {
   WindowManager wm_{x_};
   InputMethod input_method_{x_};
   Keyboard keyboard_;
-  Clipboard clipboard_{x_};
+  Clipboard clipboard_{x_, kClipboard, "the clipboard"};
+  Clipboard primary_{x_, kPrimary, "the primary selection"};
   int wake_fd_ = -1;
   DisplayEvents* sink_ = nullptr;
   std::map<SurfaceId, TopLevel> surfaces_;
@@ -198,6 +205,15 @@ std::optional<std::u16string> X11Display::ClipboardText(size_t max_length) {
   return clipboard_.Text(max_length);
 }
 
+void X11Display::SetPrimarySelectionText(const std::u16string& text) {
+  if (!x_.lost()) primary_.SetText(text);
+}
+
+std::optional<std::u16string> X11Display::PrimarySelectionText(size_t max_length) {
+  if (x_.lost()) return std::nullopt;
+  return primary_.Text(max_length);
+}
+
 void X11Display::Dispatch(XEvent& event) {
   if (DispatchDisplayWide(event)) return;
   TopLevel* s = FindByWindow(event.xany.window);
@@ -249,14 +265,15 @@ void X11Display::Dispatch(XEvent& event) {
 bool X11Display::DispatchDisplayWide(XEvent& event) {
   switch (event.type) {
     case SelectionRequest:
-      clipboard_.OnRequest(event.xselectionrequest);
+      SelectionFor(event.xselectionrequest.selection).OnRequest(event.xselectionrequest);
       return true;
     case SelectionClear:
-      clipboard_.OnClear(event.xselectionclear);
+      SelectionFor(event.xselectionclear.selection).OnClear(event.xselectionclear);
       return true;
     case PropertyNotify:
       // A requestor taking our text in pieces; anything else is the window manager's or a window's.
-      return clipboard_.OnProperty(event.xproperty) || wm_.OnEvent(event);
+      return clipboard_.OnProperty(event.xproperty) || primary_.OnProperty(event.xproperty) ||
+             wm_.OnEvent(event);
     case MappingNotify:
       // Typing tools rebind spare keycodes on the fly; lookups must see the new symbols.
       XRefreshKeyboardMapping(&event.xmapping);
