@@ -43,9 +43,10 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
 
   // Starts the program (ending the one before) and waits for its window to be shown;
   // `show_state` as SW_SHOW_STATE, if any.
-  Window Launch(const std::string& show_state = "") {
+  Window Launch(const std::string& show_state = "", const std::string& startup_id = "") {
     std::map<std::string, std::string> env{{"WINSYS_DISPLAY", "x11"},
-                                           {"SW_SHOW_STATE", show_state}};
+                                           {"SW_SHOW_STATE", show_state},
+                                           {"DESKTOP_STARTUP_ID", startup_id}};
     program_ = std::make_unique<x11test::Program>(
         kProgram, *server_, env,
         x11test::ArtifactPath("enumcheck_" + server_->name().substr(1) + ".stderr"));
@@ -219,6 +220,48 @@ TEST_P(EnumcheckX11Test, TheEditBoxOffersItsSelectionAndPastesThePrimaryOneOnAMi
       },
       5000);
   EXPECT_EQ(text, "エディット外から");
+}
+
+// Started from a launcher (DESKTOP_STARTUP_ID), the form carries the launch's id and ends its
+// startup notification once shown, so that the launcher's busy cursor stops at once; it offers
+// the manager smooth resizing, and its icon in the three usual sizes.
+TEST_P(EnumcheckX11Test, AsALaunchedProgramTheFormEndsTheStartupNotification) {
+  Window root = DefaultRootWindow(dpy_);
+  XSelectInput(dpy_, root, PropertyChangeMask);
+  XSync(dpy_, False);
+  Window form = Launch("", "menu-launch_TIME0");
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  EXPECT_EQ(x11test::TextProperty(dpy_, form, "_NET_STARTUP_ID"), "menu-launch_TIME0");
+  const Atom begin = XInternAtom(dpy_, "_NET_STARTUP_INFO_BEGIN", False);
+  const Atom more = XInternAtom(dpy_, "_NET_STARTUP_INFO", False);
+  std::string message;
+  bool ended = false;
+  x11test::WaitFor(
+      [&] {
+        XEvent e;
+        while (!ended && XCheckTypedEvent(dpy_, ClientMessage, &e)) {
+          if (e.xclient.message_type != begin && e.xclient.message_type != more) continue;
+          if (e.xclient.message_type == begin) message.clear();
+          for (int i = 0; i < 20 && !ended; ++i) {
+            if (e.xclient.data.b[i] == '\0') {
+              ended = true;
+            } else {
+              message.push_back(e.xclient.data.b[i]);
+            }
+          }
+        }
+        return ended;
+      },
+      5000);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(message, "remove: ID=menu-launch_TIME0");
+  EXPECT_TRUE(x11test::HasAtom(dpy_, form, "WM_PROTOCOLS", "_NET_WM_SYNC_REQUEST"));
+  EXPECT_EQ(x11test::Longs(dpy_, form, "_NET_WM_SYNC_REQUEST_COUNTER").size(), 1u);
+  std::vector<long> icon = x11test::Longs(dpy_, form, "_NET_WM_ICON");
+  std::vector<long> sizes;
+  for (size_t at = 0; at + 2 <= icon.size(); at += 2 + static_cast<size_t>(icon[at] * icon[at + 1]))
+    sizes.push_back(icon[at]);
+  EXPECT_EQ(sizes, (std::vector<long>{32, 16, 48}));
 }
 
 // A taskbar click or a pager activates the form through the manager (_NET_ACTIVE_WINDOW); the

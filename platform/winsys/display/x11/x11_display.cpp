@@ -300,11 +300,14 @@ void X11Display::OnClientMessage(TopLevel& s, const XClientMessageEvent& message
     if (sink_ && s.style().close_enabled) sink_->OnCloseRequest(s.id());
   } else if (protocol == x_.atom(kNetWmPing)) {
     wm_.AnswerPing(message);
+  } else if (protocol == x_.atom(kNetWmSyncRequest)) {
+    s.OnSyncRequest(message);
   }
 }
 
 void X11Display::OnButton(TopLevel& s, const XButtonEvent& button) {
   x_.NoteTime(button.time);
+  if (button.type == ButtonPress) wm_.NoteUserTime(s.window(), button.time);
   auto which = MouseButtonOf(button.button);
   if (!which || !sink_) return;
   sink_->OnPointerButton(s.id(), *which, button.type == ButtonPress, button.x_root, button.y_root,
@@ -321,6 +324,7 @@ void X11Display::OnLeave(TopLevel& s, const XCrossingEvent& crossing) {
 
 void X11Display::OnKey(TopLevel& s, XKeyEvent& key) {
   x_.NoteTime(key.time);
+  if (key.type == KeyPress) wm_.NoteUserTime(s.window(), key.time);
   keyboard_.OnKey(key, input_method_.ContextFor(s.window()), s.id(), sink_);
 }
 
