@@ -1,12 +1,15 @@
 // The program on a real X server, driven from outside as a user and a window manager would.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -264,8 +267,43 @@ TEST_P(EnumcheckX11Test, AsALaunchedProgramTheFormEndsTheStartupNotification) {
   EXPECT_EQ(sizes, (std::vector<long>{32, 16, 48}));
 }
 
-// A taskbar click or a pager activates the form through the manager (_NET_ACTIVE_WINDOW); the
-// very next key reaches the focused Button1, start after start (a race would lose some).
+// The Xft resources reach the program's text as they reach other programs': with
+// "Xft.antialias: 0" Edit1's black text on white has no grey pixel, where by default it has.
+TEST_P(EnumcheckX11Test, TheXftResourcesDecideHowTextIsDrawn) {
+  Window root = DefaultRootWindow(dpy_);
+  Atom property = XInternAtom(dpy_, "RESOURCE_MANAGER", False);
+  auto greys_in_edit = [&](const char* resources) {
+    XChangeProperty(dpy_, root, property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources),
+                    static_cast<int>(std::strlen(resources)));
+    XSync(dpy_, False);
+    program_.reset();
+    Window form = Start();
+    EXPECT_NE(form, 0u);
+    if (!form) return -1;
+    x11test::Box client = x11test::ClientBox(dpy_, form);
+    // Edit1's inside, within its two-pixel edge.
+    const x11test::Box edit{client.x + 129 + 3, client.y + 13 + 3, 121 - 6, 21 - 6};
+    XImage* image = XGetImage(dpy_, root, edit.x, edit.y, static_cast<unsigned>(edit.width),
+                              static_cast<unsigned>(edit.height), AllPlanes, ZPixmap);
+    int greys = 0;
+    for (int y = 0; y < edit.height; ++y) {
+      for (int x = 0; x < edit.width; ++x) {
+        unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+        greys += p != 0 && p != 0xFFFFFF;
+      }
+    }
+    XDestroyImage(image);
+    return greys;
+  };
+  EXPECT_GT(greys_in_edit("Xft.dpi: 96\n"), 0) << "antialiased by default";
+  EXPECT_EQ(greys_in_edit("Xft.antialias: 0\n"), 0);
+  XDeleteProperty(dpy_, root, property);
+}
+
+// A taskbar click or a pager activates the form// A taskbar click or a pager activates the form
+// through the manager (_NET_ACTIVE_WINDOW); the very next key reaches the focused Button1, start
+// after start (a race would lose some).
 TEST_P(EnumcheckX11Test, KeysReachTheFocusedButtonOnceTheManagerActivatedTheForm) {
   if (!wm()) GTEST_SKIP() << "activation requests go to a window manager";
   constexpr int kStarts = 20;

@@ -804,6 +804,52 @@ TEST_P(X11DisplayTest, ASyncRequestIsAnsweredOnceTheResizeIsDrawn) {
   EXPECT_TRUE(PumpUntil([&] { return value() == big; })) << value();
 }
 
+// Where fontconfig's settings say how text is drawn, so do the desktop's X resources
+// (RESOURCE_MANAGER, as xrdb or a settings daemon sets it): what they say is passed on, part by
+// part, and what they do not say, or say in words nobody knows, is left alone.
+TEST_P(X11DisplayTest, FontHintsComeFromTheXftResources) {
+  using Hints = winsys::display::FontRenderingHints;
+  struct Case {
+    const char* resources;  // null: no property at all
+    Hints expected;
+  };
+  const Case cases[] = {
+      {nullptr, Hints{}},
+      {"Xft.antialias:\t0\nXft.hinting: 1\nXft.hintstyle: hintfull\nXft.rgba: bgr\n",
+       Hints{false, true, Hints::HintStyle::kFull, Hints::Subpixel::kBgr}},
+      {"Xft.antialias: True\nXft.rgba: none\nXft.hintstyle: hintslight\n",
+       Hints{true, {}, Hints::HintStyle::kSlight, Hints::Subpixel::kNone}},
+      {"Xft.hinting: off\nXft.rgba: vrgb\nXft.hintstyle: hintmedium\n",
+       Hints{{}, false, Hints::HintStyle::kMedium, Hints::Subpixel::kVrgb}},
+      {"*antialias: false\nXft.hintstyle: hintnone\nXft.rgba: vbgr\n",
+       Hints{false, {}, Hints::HintStyle::kNone, Hints::Subpixel::kVbgr}},
+      {"Xft.antialias: maybe\nXft.hintstyle: bold\nXft.rgba: unknown\nXft.dpi: 192\n", Hints{}},
+  };
+  Window root = DefaultRootWindow(dpy_);
+  Atom property = XInternAtom(dpy_, "RESOURCE_MANAGER", False);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources ? c.resources : "(none)");
+    if (c.resources) {
+      XChangeProperty(dpy_, root, property, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.resources),
+                      static_cast<int>(std::strlen(c.resources)));
+    } else {
+      XDeleteProperty(dpy_, root, property);
+    }
+    XSync(dpy_, False);
+    display_.reset();
+    std::string error;
+    display_ = winsys::x11::CreateX11Display(&error);
+    ASSERT_TRUE(display_) << error;
+    Hints got = display_->FontHints();
+    EXPECT_EQ(got.antialias, c.expected.antialias);
+    EXPECT_EQ(got.hinting, c.expected.hinting);
+    EXPECT_EQ(got.hint_style, c.expected.hint_style);
+    EXPECT_EQ(got.subpixel, c.expected.subpixel);
+  }
+  display_->SetEventSink(&events_);
+}
+
 TEST_P(X11DisplayTest, TheCloseBoxBecomesACloseRequest) {
   SurfaceId id = Show("Form1", MainStyle(), kClient);
   Window w = WindowOf("Form1");

@@ -4,14 +4,18 @@
 #include "display/x11/x11_display.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +27,54 @@
 
 namespace winsys::x11 {
 namespace {
+
+// What the desktop's X resources (RESOURCE_MANAGER, as xrdb and settings daemons set it) say
+// about text, where fontconfig's own settings would say it: Xft.antialias, Xft.hinting,
+// Xft.hintstyle and Xft.rgba. What is missing or unreadable is left to the drawing layer.
+display::FontRenderingHints ReadFontHints(::Display* dpy) {
+  display::FontRenderingHints hints;
+  const char* resources = XResourceManagerString(dpy);
+  if (!resources) return hints;
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (!db) return hints;
+  auto value = [db](const char* name, const char* cls) -> std::optional<std::string> {
+    char* type = nullptr;
+    XrmValue v{};
+    if (!XrmGetResource(db, name, cls, &type, &v) || !v.addr) return std::nullopt;
+    std::string text(v.addr, v.size && v.addr[v.size - 1] == '\0' ? v.size - 1 : v.size);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto boolean = [&](const char* name, const char* cls) -> std::optional<bool> {
+    std::optional<std::string> v = value(name, cls);
+    if (!v) return std::nullopt;
+    if (*v == "1" || *v == "true" || *v == "yes" || *v == "on") return true;
+    if (*v == "0" || *v == "false" || *v == "no" || *v == "off") return false;
+    return std::nullopt;
+  };
+  using HintStyle = display::FontRenderingHints::HintStyle;
+  using Subpixel = display::FontRenderingHints::Subpixel;
+  hints.antialias = boolean("Xft.antialias", "Xft.Antialias");
+  hints.hinting = boolean("Xft.hinting", "Xft.Hinting");
+  if (std::optional<std::string> v = value("Xft.hintstyle", "Xft.Hintstyle")) {
+    static const std::map<std::string, HintStyle> kStyles = {{"hintnone", HintStyle::kNone},
+                                                             {"hintslight", HintStyle::kSlight},
+                                                             {"hintmedium", HintStyle::kMedium},
+                                                             {"hintfull", HintStyle::kFull}};
+    if (auto it = kStyles.find(*v); it != kStyles.end()) hints.hint_style = it->second;
+  }
+  if (std::optional<std::string> v = value("Xft.rgba", "Xft.Rgba")) {
+    static const std::map<std::string, Subpixel> kOrders = {{"none", Subpixel::kNone},
+                                                            {"rgb", Subpixel::kRgb},
+                                                            {"bgr", Subpixel::kBgr},
+                                                            {"vrgb", Subpixel::kVrgb},
+                                                            {"vbgr", Subpixel::kVbgr}};
+    if (auto it = kOrders.find(*v); it != kOrders.end()) hints.subpixel = it->second;
+  }
+  XrmDestroyDatabase(db);
+  return hints;
+}
 
 class X11Display final : public display::Display {
  public:
@@ -45,6 +97,7 @@ class X11Display final : public display::Display {
   void Activate(SurfaceId surface) override;
   void Present(SurfaceId surface, cairo_surface_t* store, const Rect& damage) override;
   bool DeliversKeyText() const override { return true; }
+  display::FontRenderingHints FontHints() const override { return font_hints_; }
   void SetClipboardText(const std::u16string& text) override;
   std::optional<std::u16string> ClipboardText(size_t max_length) override;
   void SetPrimarySelectionText(const std::u16string& text) override;
@@ -92,6 +145,7 @@ class X11Display final : public display::Display {
   SurfaceId next_id_ = 1;
   SurfaceId focused_ = 0;
   bool pending_ = false;  // a surface noted an exposure or a configure
+  display::FontRenderingHints font_hints_;
 };
 
 X11Display::~X11Display() {
@@ -116,6 +170,7 @@ bool X11Display::Open(std::string* error) {
     return false;
   }
   input_method_.Open();
+  font_hints_ = ReadFontHints(x_.dpy());
   return true;
 }
 
