@@ -98,6 +98,7 @@ class X11Display final : public display::Display {
   void Present(SurfaceId surface, cairo_surface_t* store, const Rect& damage) override;
   bool DeliversKeyText() const override { return true; }
   display::FontRenderingHints FontHints() const override { return font_hints_; }
+  void SetCaretRect(SurfaceId surface, const Rect& caret) override;
   void SetClipboardText(const std::u16string& text) override;
   std::optional<std::u16string> ClipboardText(size_t max_length) override;
   void SetPrimarySelectionText(const std::u16string& text) override;
@@ -258,6 +259,13 @@ void X11Display::SetClipboardText(const std::u16string& text) {
 std::optional<std::u16string> X11Display::ClipboardText(size_t max_length) {
   if (x_.lost()) return std::nullopt;
   return clipboard_.Text(max_length);
+}
+
+void X11Display::SetCaretRect(SurfaceId surface, const Rect& caret) {
+  if (TopLevel* s = Live(surface)) {
+    input_method_.SetSpot(s->window(), caret);
+    XFlush(x_.dpy());
+  }
 }
 
 void X11Display::SetPrimarySelectionText(const std::u16string& text) {
