@@ -805,8 +805,8 @@ TEST_P(X11DisplayTest, ASyncRequestIsAnsweredOnceTheResizeIsDrawn) {
 }
 
 // Where fontconfig's settings say how text is drawn, so do the desktop's X resources
-// (RESOURCE_MANAGER, as xrdb or a settings daemon sets it): what they say is passed on, part by
-// part, and what they do not say, or say in words nobody knows, is left alone.
+// (RESOURCE_MANAGER, as xrdb or a settings daemon sets it): what they say is passed on, hint by
+// hint, and what they do not say, or say in words nobody knows, is left alone.
 TEST_P(X11DisplayTest, FontHintsComeFromTheXftResources) {
   using Hints = winsys::display::FontRenderingHints;
   struct Case {

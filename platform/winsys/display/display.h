@@ -63,7 +63,7 @@ struct Image {
 };
 
 // How the desktop asks for text to be rendered, where it says so (X11: the Xft resources); each
-// part left empty keeps the drawing layer's own choice.
+// hint left empty keeps the drawing layer's own choice.
 struct FontRenderingHints {
   enum class HintStyle { kNone, kSlight, kMedium, kFull };
   enum class Subpixel { kNone, kRgb, kBgr, kVrgb, kVbgr };
