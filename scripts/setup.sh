@@ -14,10 +14,11 @@ packages=(
   libx11-dev libxrandr-dev libxext-dev libxtst-dev libxres-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
-  xvfb xauth x11-utils xdotool openbox
+  xvfb xauth x11-utils xdotool openbox fcitx5
   libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
   clang libclang-rt-14-dev llvm
 )
+# fcitx5 is the input-method server the X11 tests show a composition with (its XIM frontend only).
 # The windows tests also close windows through the window manager (wmctrl), save screenshots
 # (imagemagick's import) and give the Wine prefix the form's font, Wine's own Tahoma (fonts-wine).
 windows_packages=(g++-mingw-w64-i686 icoutils wine wine32:i386 fonts-wine file wmctrl imagemagick)

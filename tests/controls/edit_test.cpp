@@ -352,6 +352,130 @@ TEST_F(EditTest, MouseSetsCaretDragsSelectionAndDoubleClickSelectsAWord) {
   EXPECT_EQ(Sel(), (Selection{0, 4}));  // the word and its trailing space
 }
 
+// What the user selects, by keyboard or mouse, becomes the primary selection and stays it after
+// the selection goes; what the program selects does not, nor does a password's text.
+TEST_F(EditTest, TheUsersSelectionIsOfferedAsThePrimarySelection) {
+  RECT rc;
+  GetClientRect(edit_, &rc);
+  const int y = rc.bottom / 2;
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::optional<std::u16string> offered;
+  };
+  const Case cases[] = {
+      {"Shift+Left twice",
+       [&] { desktop_->PressKey(VK_LEFT, kShift), desktop_->PressKey(VK_LEFT, kShift); }, u"ld"},
+      {"Shift+Home", [&] { desktop_->PressKey(VK_HOME, kShift); }, u"hello world"},
+      {"Ctrl+A", [&] { desktop_->PressKey('A', kControl); }, u"hello world"},
+      {"a drag from the start to the far right",
+       [&] {
+         POINT from = OnScreen(edit_, 0, y), to = OnScreen(edit_, rc.right + 40, y);
+         desktop_->MoveMouse(from.x, from.y);
+         desktop_->MouseButton(winsys::display::MouseButton::kLeft, true);
+         desktop_->MoveMouse(to.x, to.y);
+         desktop_->MouseButton(winsys::display::MouseButton::kLeft, false);
+       },
+       u"hello world"},
+      {"a double click on the first word",
+       [&] {
+         POINT word = OnScreen(edit_, 6, y);
+         desktop_->DoubleClick(word.x, word.y);
+       },
+       u"hello "},
+      {"EM_SETSEL", [&] { SendMessageW(edit_, EM_SETSEL, 0, 5); }, std::nullopt},
+      {"a plain move", [&] { desktop_->PressKey(VK_LEFT); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(u"hello world", 11, 11);
+    desktop_->ClearPrimarySelection();
+    c.act();
+    Idle();
+    EXPECT_EQ(desktop_->PrimarySelection(), c.offered);
+  }
+
+  // The offer outlives the selection: collapsing it keeps what was selected on offer.
+  Set(u"hello world", 11, 11);
+  desktop_->PressKey(VK_HOME, kShift);
+  desktop_->PressKey(VK_END);
+  Idle();
+  EXPECT_EQ(Sel(), (Selection{11, 11}));
+  EXPECT_EQ(desktop_->PrimarySelection(), u"hello world");
+
+  SetWindowLongW(edit_, GWL_STYLE, GetWindowLongW(edit_, GWL_STYLE) | ES_PASSWORD);
+  Set(u"secret", 6, 6);
+  desktop_->ClearPrimarySelection();
+  desktop_->PressKey(VK_HOME, kShift);
+  Idle();
+  EXPECT_EQ(Sel(), (Selection{0, 6}));
+  EXPECT_EQ(desktop_->PrimarySelection(), std::nullopt);
+}
+
+// A middle click puts the caret under the pointer and inserts the primary selection there,
+// leaving the clipboard alone; without a primary selection it only moves the caret.
+TEST_F(EditTest, AMiddleClickPastesThePrimarySelectionWhereThePointerIs) {
+  RECT rc;
+  GetClientRect(edit_, &rc);
+  auto middle_click_at = [&](size_t index) {
+    const int x = GET_X_LPARAM(SendMessageW(edit_, EM_POSFROMCHAR, index, 0));
+    POINT pt = OnScreen(edit_, x, rc.bottom / 2);
+    desktop_->MoveMouse(pt.x, pt.y);
+    desktop_->MouseButton(winsys::display::MouseButton::kMiddle, true);
+    desktop_->MouseButton(winsys::display::MouseButton::kMiddle, false);
+    Idle();
+  };
+  Set(u"hello", 0, 5);  // a selection elsewhere in the box is not replaced
+  desktop_->SetClipboard(u"clip");
+  desktop_->SetPrimarySelection(u"エディ");
+  middle_click_at(2);
+  EXPECT_EQ(Text(edit_), u"heエディllo");
+  EXPECT_EQ(Sel(), (Selection{5, 5}));
+  EXPECT_EQ(desktop_->Clipboard(), u"clip");
+  EXPECT_EQ(Codes(), (std::vector<int>{EN_UPDATE, EN_CHANGE}));
+
+  desktop_->ClearPrimarySelection();
+  middle_click_at(1);
+  EXPECT_EQ(Text(edit_), u"heエディllo");
+  EXPECT_EQ(Sel(), (Selection{1, 1}));
+
+  // From another window the click brings the focus along, as a left click does.
+  HWND button = Child(u"BUTTON", u"b", WS_TABSTOP, 200, 10, 50, 20, 9);
+  SetFocus(button);
+  Idle();
+  desktop_->SetPrimarySelection(u"!");
+  middle_click_at(0);
+  EXPECT_EQ(GetFocus(), edit_);
+  EXPECT_EQ(Text(edit_), u"!heエディllo");
+}
+
+// An input method shows its composition over the caret: the focused box tells the display where
+// its caret is, in the top level's client coordinates, and takes it back when the focus goes.
+TEST_F(EditTest, TheCaretIsToldToTheDisplayWhileFocused) {
+  auto caret = [&] {
+    for (const testsupport::TopLevel& t : desktop_->TopLevels())
+      if (t.hwnd == parent_) return t.caret;
+    return winsys::display::Rect{};
+  };
+  Set(u"abc", 1, 1);
+  const int x1 = GET_X_LPARAM(SendMessageW(edit_, EM_POSFROMCHAR, 1, 0));
+  POINT origin{0, 0};
+  MapWindowPoints(edit_, parent_, &origin, 1);
+  winsys::display::Rect told = caret();
+  EXPECT_EQ(told.left, origin.x + x1);
+  EXPECT_GT(told.Height(), 0);
+  EXPECT_GE(told.top, origin.y);
+
+  desktop_->PressKey(VK_END);
+  Idle();
+  EXPECT_GT(caret().left, told.left);
+
+  HWND button = Child(u"BUTTON", u"b", WS_TABSTOP, 200, 10, 50, 20, 9);
+  SetFocus(button);
+  Idle();
+  EXPECT_EQ(caret().Width(), 0);
+}
+
 TEST_F(EditTest, SelectionDraggedPastTheEndKeepsGoingWhileHeld) {
   Set(std::u16string(60, u'W'), 0, 0);
   RECT rc;

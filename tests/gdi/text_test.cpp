@@ -205,4 +205,89 @@ TEST_F(TextTest, OpaqueTextFillsItsBoxWithTheBackgroundColour) {
   EXPECT_GT(CountOther(3, 2, 3 + w, 2 + tm_.tmHeight, RGB(255, 255, 255)), 0);
 }
 
+// The desktop's text rendering wishes (on X11 the Xft resources) decide how glyphs are drawn:
+// black on white, antialiasing off leaves only black and white, grey antialiasing adds greys,
+// a subpixel order adds coloured fringes.
+class FontHintsTest : public TextTest {
+ protected:
+  void SetUp() override {
+    saved_ = cairo_font_options_copy(
+        pango_cairo_context_get_font_options(winsys::gdi::SharedPangoContext()));
+    TextTest::SetUp();
+  }
+  void TearDown() override {
+    TextTest::TearDown();
+    pango_cairo_context_set_font_options(winsys::gdi::SharedPangoContext(), saved_);
+    cairo_font_options_destroy(saved_);
+  }
+  // What drawing "Wg" shows: pixels neither black nor white, and those of them not grey.
+  struct Shades {
+    int other = 0, coloured = 0;
+  };
+  Shades Draw() {
+    Clear(RGB(255, 255, 255));
+    SetTextColor(hdc_, RGB(0, 0, 0));
+    SetBkMode(hdc_, TRANSPARENT);
+    TextOutW(hdc_, 2, 2, AsWide(u"Wg"), 2);
+    Shades s;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        COLORREF c = Pixel(x, y);
+        if (c == RGB(0, 0, 0) || c == RGB(255, 255, 255)) continue;
+        ++s.other;
+        s.coloured += GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c);
+      }
+    }
+    return s;
+  }
+  cairo_font_options_t* saved_ = nullptr;
+};
+
+TEST_F(FontHintsTest, AntialiasingAndSubpixelOrderFollowTheDesktop) {
+  using Hints = winsys::display::FontRenderingHints;
+  struct Case {
+    const char* name;
+    Hints hints;
+    bool greys, colours;
+  };
+  const Case cases[] = {
+      {"nothing said: grey antialiasing", Hints{}, true, false},
+      {"antialiasing off", Hints{false, {}, {}, {}}, false, false},
+      {"antialiasing off wins over a subpixel order", Hints{false, {}, {}, Hints::Subpixel::kRgb},
+       false, false},
+      {"a subpixel order", Hints{true, {}, {}, Hints::Subpixel::kRgb}, true, true},
+      {"no subpixel order", Hints{true, {}, {}, Hints::Subpixel::kNone}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pango_cairo_context_set_font_options(winsys::gdi::SharedPangoContext(), saved_);
+    winsys::gdi::ApplyFontRenderingHints(c.hints);
+    Shades s = Draw();
+    EXPECT_EQ(s.other > 0, c.greys) << s.other;
+    EXPECT_EQ(s.coloured > 0, c.colours) << s.coloured;
+  }
+}
+
+TEST_F(FontHintsTest, HintingOffWinsOverAnyHintStyle) {
+  using Hints = winsys::display::FontRenderingHints;
+  struct Case {
+    Hints hints;
+    cairo_hint_style_t style;
+  };
+  const Case cases[] = {
+      {Hints{}, CAIRO_HINT_STYLE_SLIGHT},
+      {Hints{{}, {}, Hints::HintStyle::kFull, {}}, CAIRO_HINT_STYLE_FULL},
+      {Hints{{}, {}, Hints::HintStyle::kMedium, {}}, CAIRO_HINT_STYLE_MEDIUM},
+      {Hints{{}, true, Hints::HintStyle::kNone, {}}, CAIRO_HINT_STYLE_NONE},
+      {Hints{{}, false, Hints::HintStyle::kFull, {}}, CAIRO_HINT_STYLE_NONE},
+  };
+  for (const Case& c : cases) {
+    pango_cairo_context_set_font_options(winsys::gdi::SharedPangoContext(), saved_);
+    winsys::gdi::ApplyFontRenderingHints(c.hints);
+    EXPECT_EQ(cairo_font_options_get_hint_style(
+                  pango_cairo_context_get_font_options(winsys::gdi::SharedPangoContext())),
+              c.style);
+  }
+}
+
 }  // namespace

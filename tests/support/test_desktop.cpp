@@ -83,7 +83,7 @@ std::vector<TopLevel> TestDesktop::TopLevels() const {
     HWND hwnd = winsys::core::WindowFromSurface(s.id);
     if (!hwnd) continue;
     out.push_back(TopLevel{hwnd, s.id, s.title, s.client, s.frame, s.state, s.style, s.owner,
-                           s.active, s.has_icon});
+                           s.active, s.has_icon, s.caret});
   }
   return out;
 }

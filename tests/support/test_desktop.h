@@ -31,6 +31,7 @@ struct TopLevel {
   winsys::display::SurfaceId owner = 0;
   bool active = false;
   bool has_icon = false;
+  winsys::display::Rect caret;  // as the window system last told the display
 };
 
 class TestDesktop {
@@ -81,6 +82,12 @@ class TestDesktop {
   std::optional<std::u16string> Clipboard() const { return display_->ClipboardText(SIZE_MAX); }
   void SetClipboard(const std::u16string& text) { display_->SetClipboardText(text); }
   void EmptyClipboard() { display_->EmptyClipboard(); }
+  // The primary selection's text (what the user selected last); nothing when there is none.
+  std::optional<std::u16string> PrimarySelection() const {
+    return display_->PrimarySelectionText(SIZE_MAX);
+  }
+  void SetPrimarySelection(const std::u16string& text) { display_->SetPrimarySelectionText(text); }
+  void ClearPrimarySelection() { display_->ClearPrimarySelection(); }
 
  private:
   explicit TestDesktop(winsys::headless::HeadlessDisplay* display) : display_(display) {}

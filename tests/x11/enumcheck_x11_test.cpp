@@ -1,12 +1,15 @@
 // The program on a real X server, driven from outside as a user and a window manager would.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,9 +46,10 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
 
   // Starts the program (ending the one before) and waits for its window to be shown;
   // `show_state` as SW_SHOW_STATE, if any.
-  Window Launch(const std::string& show_state = "") {
+  Window Launch(const std::string& show_state = "", const std::string& startup_id = "") {
     std::map<std::string, std::string> env{{"WINSYS_DISPLAY", "x11"},
-                                           {"SW_SHOW_STATE", show_state}};
+                                           {"SW_SHOW_STATE", show_state},
+                                           {"DESKTOP_STARTUP_ID", startup_id}};
     program_ = std::make_unique<x11test::Program>(
         kProgram, *server_, env,
         x11test::ArtifactPath("enumcheck_" + server_->name().substr(1) + ".stderr"));
@@ -182,8 +186,124 @@ TEST_P(EnumcheckX11Test, TypedTextLandsInTheEditBoxAndChangesNothing) {
   EXPECT_NE(x11test::WaitForWindow(dpy_, kBoxTitle), 0u);
 }
 
-// A taskbar click or a pager activates the form through the manager (_NET_ACTIVE_WINDOW); the
-// very next key reaches the focused Button1, start after start (a race would lose some).
+// The desktop's primary selection, both ways: what the user selects in Edit1 is what another
+// program reads as PRIMARY, and a middle click pastes another program's selection where the
+// pointer is.
+TEST_P(EnumcheckX11Test, TheEditBoxOffersItsSelectionAndPastesThePrimaryOneOnAMiddleClick) {
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  x11test::Box client = x11test::ClientBox(dpy_, form);
+  x11test::Click(dpy_, client.x + 129 + 60, client.y + 13 + 10);  // into Edit1
+  x11test::Tap(dpy_, XK_End);
+  x11test::Tap(dpy_, XK_Left, {XK_Shift_L});
+  x11test::Tap(dpy_, XK_Left, {XK_Shift_L});
+  std::string selected;
+  x11test::WaitFor(
+      [&] {
+        selected = x11test::ReadClipboard(dpy_, 500, "PRIMARY");
+        return selected == "ット";
+      },
+      5000);
+  EXPECT_EQ(selected, "ット");
+
+  {
+    x11test::SelectionOwner other(dpy_, "PRIMARY", "外から");
+    // Past the text's end: the caret goes to the end, and the text lands there.
+    x11test::Click(dpy_, client.x + 129 + 118, client.y + 13 + 10, 2);
+    EXPECT_TRUE(x11test::WaitFor([&] { return other.Serve() > 0; }, 5000))
+        << "the program never asked for the primary selection";
+  }
+  x11test::Tap(dpy_, XK_a, {XK_Control_L});
+  x11test::Tap(dpy_, XK_c, {XK_Control_L});
+  std::string text;
+  x11test::WaitFor(
+      [&] {
+        text = x11test::ReadClipboard(dpy_, 500);
+        return text == "エディット外から";
+      },
+      5000);
+  EXPECT_EQ(text, "エディット外から");
+}
+
+// Started from a launcher (DESKTOP_STARTUP_ID), the form carries the launch's id and ends its
+// startup notification once shown, so that the launcher's busy cursor stops at once; it offers
+// the manager smooth resizing, and its icon in the three usual sizes.
+TEST_P(EnumcheckX11Test, AsALaunchedProgramTheFormEndsTheStartupNotification) {
+  Window root = DefaultRootWindow(dpy_);
+  XSelectInput(dpy_, root, PropertyChangeMask);
+  XSync(dpy_, False);
+  Window form = Launch("", "menu-launch_TIME0");
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  EXPECT_EQ(x11test::TextProperty(dpy_, form, "_NET_STARTUP_ID"), "menu-launch_TIME0");
+  const Atom begin = XInternAtom(dpy_, "_NET_STARTUP_INFO_BEGIN", False);
+  const Atom more = XInternAtom(dpy_, "_NET_STARTUP_INFO", False);
+  std::string message;
+  bool ended = false;
+  x11test::WaitFor(
+      [&] {
+        XEvent e;
+        while (!ended && XCheckTypedEvent(dpy_, ClientMessage, &e)) {
+          if (e.xclient.message_type != begin && e.xclient.message_type != more) continue;
+          if (e.xclient.message_type == begin) message.clear();
+          for (int i = 0; i < 20 && !ended; ++i) {
+            if (e.xclient.data.b[i] == '\0') {
+              ended = true;
+            } else {
+              message.push_back(e.xclient.data.b[i]);
+            }
+          }
+        }
+        return ended;
+      },
+      5000);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(message, "remove: ID=menu-launch_TIME0");
+  EXPECT_TRUE(x11test::HasAtom(dpy_, form, "WM_PROTOCOLS", "_NET_WM_SYNC_REQUEST"));
+  EXPECT_EQ(x11test::Longs(dpy_, form, "_NET_WM_SYNC_REQUEST_COUNTER").size(), 1u);
+  std::vector<long> icon = x11test::Longs(dpy_, form, "_NET_WM_ICON");
+  std::vector<long> sizes;
+  for (size_t at = 0; at + 2 <= icon.size(); at += 2 + static_cast<size_t>(icon[at] * icon[at + 1]))
+    sizes.push_back(icon[at]);
+  EXPECT_EQ(sizes, (std::vector<long>{32, 16, 48}));
+}
+
+// The Xft resources reach the program's text as they reach other programs': with
+// "Xft.antialias: 0" Edit1's black text on white has no grey pixel, where by default it has.
+TEST_P(EnumcheckX11Test, TheXftResourcesDecideHowTextIsDrawn) {
+  Window root = DefaultRootWindow(dpy_);
+  Atom property = XInternAtom(dpy_, "RESOURCE_MANAGER", False);
+  auto greys_in_edit = [&](const char* resources) {
+    XChangeProperty(dpy_, root, property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources),
+                    static_cast<int>(std::strlen(resources)));
+    XSync(dpy_, False);
+    program_.reset();
+    Window form = Start();
+    EXPECT_NE(form, 0u);
+    if (!form) return -1;
+    x11test::Box client = x11test::ClientBox(dpy_, form);
+    // Edit1's inside, within its two-pixel edge.
+    const x11test::Box edit{client.x + 129 + 3, client.y + 13 + 3, 121 - 6, 21 - 6};
+    XImage* image = XGetImage(dpy_, root, edit.x, edit.y, static_cast<unsigned>(edit.width),
+                              static_cast<unsigned>(edit.height), AllPlanes, ZPixmap);
+    int greys = 0;
+    for (int y = 0; y < edit.height; ++y) {
+      for (int x = 0; x < edit.width; ++x) {
+        unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+        greys += p != 0 && p != 0xFFFFFF;
+      }
+    }
+    XDestroyImage(image);
+    return greys;
+  };
+  EXPECT_GT(greys_in_edit("Xft.dpi: 96\n"), 0) << "antialiased by default";
+  EXPECT_EQ(greys_in_edit("Xft.antialias: 0\n"), 0);
+  XDeleteProperty(dpy_, root, property);
+}
+
+// A taskbar click or a pager activates the form// A taskbar click or a pager activates the form
+// through the manager (_NET_ACTIVE_WINDOW); the very next key reaches the focused Button1, start
+// after start (a race would lose some).
 TEST_P(EnumcheckX11Test, KeysReachTheFocusedButtonOnceTheManagerActivatedTheForm) {
   if (!wm()) GTEST_SKIP() << "activation requests go to a window manager";
   constexpr int kStarts = 20;

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/sync.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -558,6 +559,28 @@ TEST_P(X11KeyboardWithoutImTest, KeysStillGiveTheirText) {
   EXPECT_EQ(events_.text, u"テ\u00E9");
 }
 
+struct IconImage {
+  long width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// _NET_WM_ICON's images in order; Xlib hands 32-bit items back in longs, sign-extended, the items
+// being the low 32 bits.
+std::vector<IconImage> IconImages(const std::vector<long>& data) {
+  std::vector<IconImage> images;
+  for (size_t at = 0; at + 2 <= data.size();) {
+    IconImage image{data[at], data[at + 1], {}};
+    const size_t count = static_cast<size_t>(image.width * image.height);
+    if (image.width <= 0 || image.height <= 0 || at + 2 + count > data.size()) return {};
+    for (size_t i = 0; i < count; ++i) {
+      image.pixels.push_back(static_cast<uint32_t>(data[at + 2 + i] & 0xFFFFFFFFul));
+    }
+    images.push_back(std::move(image));
+    at += 2 + count;
+  }
+  return images;
+}
+
 TEST_P(X11DisplayTest, TheIconIsOfferedUnpremultiplied) {
   SurfaceId id = Show("Form1", MainStyle(), kClient);
   Window w = WindowOf("Form1");
@@ -568,22 +591,146 @@ TEST_P(X11DisplayTest, TheIconIsOfferedUnpremultiplied) {
   icon.pixels = {0xFF102030u, 0x80400000u};  // opaque; half-transparent premultiplied red
   display_->SetIcon(id, icon);
   std::vector<long> data;
+  std::vector<IconImage> images;
   PumpUntil([&] {
     data = x11test::Longs(dpy_, w, "_NET_WM_ICON");
-    return data.size() == 4;
+    images = IconImages(data);
+    return !images.empty();
   });
-  ASSERT_EQ(data.size(), 4u);
-  EXPECT_EQ(data[0], 2);
-  EXPECT_EQ(data[1], 1);
-  // Xlib hands 32-bit items back in longs, sign-extended; the items are the low 32 bits.
-  EXPECT_EQ(static_cast<unsigned long>(data[2]) & 0xFFFFFFFFul, 0xFF102030ul);
-  EXPECT_EQ(static_cast<unsigned long>(data[3]) & 0xFFFFFFFFul, 0x80800000ul);
+  ASSERT_FALSE(images.empty());
+  // The icon as it was given comes first.
+  EXPECT_EQ(images[0].width, 2);
+  EXPECT_EQ(images[0].height, 1);
+  EXPECT_EQ(images[0].pixels, (std::vector<uint32_t>{0xFF102030u, 0x80800000u}));
   // Withdrawn (a manager may put an icon of its own there for pagers).
   display_->SetIcon(id, winsys::display::Image{});
   EXPECT_TRUE(PumpUntil([&] { return x11test::Longs(dpy_, w, "_NET_WM_ICON") != data; }));
   if (!wm()) {
     EXPECT_TRUE(x11test::Longs(dpy_, w, "_NET_WM_ICON").empty());
   }
+}
+
+// Panels, title bars and task switchers each pick the size they show: a 32x32 icon comes with a
+// 16x16 and a 48x48 one made from it, and an icon of another size with all three.
+TEST_P(X11DisplayTest, TheIconComesInTheUsualSizes) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  struct Case {
+    int size;
+    std::vector<long> sizes;  // as offered, in order
+  };
+  const Case cases[] = {{32, {32, 16, 48}}, {48, {48, 16, 32}}, {20, {20, 16, 32, 48}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    winsys::display::Image icon;
+    icon.width = icon.height = c.size;
+    // Opaque blue on the left half, transparent on the right: the scaled images keep both.
+    for (int y = 0; y < c.size; ++y)
+      for (int x = 0; x < c.size; ++x) icon.pixels.push_back(x < c.size / 2 ? 0xFF0000FFu : 0u);
+    display_->SetIcon(id, icon);
+    std::vector<IconImage> images;
+    PumpUntil([&] {
+      images = IconImages(x11test::Longs(dpy_, w, "_NET_WM_ICON"));
+      return images.size() == c.sizes.size() && images[0].width == c.size;
+    });
+    ASSERT_EQ(images.size(), c.sizes.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+      const IconImage& image = images[i];
+      EXPECT_EQ(image.width, c.sizes[i]);
+      EXPECT_EQ(image.height, c.sizes[i]);
+      const size_t row = static_cast<size_t>(image.width) * static_cast<size_t>(image.height / 2);
+      EXPECT_EQ(image.pixels[row + 1], 0xFF0000FFu) << "left, size " << image.width;
+      EXPECT_EQ(image.pixels[row + static_cast<size_t>(image.width) - 2] >> 24, 0u)
+          << "right, size " << image.width;
+    }
+  }
+}
+
+// The current server time, from a property change of our own.
+Time ServerTimeNow(::Display* dpy) {
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, w, PropertyChangeMask);
+  Atom property = XInternAtom(dpy, "X11TEST_TIME", False);
+  XChangeProperty(dpy, w, property, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+  XEvent e;
+  XWindowEvent(dpy, w, PropertyChangeMask, &e);
+  XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+  return e.xproperty.time;
+}
+
+// The manager weighs a window's _NET_WM_USER_TIME against others' when it decides about the
+// focus: it is the time of the user's latest press in it, of a button or of a key.
+TEST_P(X11DisplayTest, TheUserTimeFollowsPressesInTheWindow) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  Present(id, kClient, 0xFFFFFF);
+  auto user_time = [&] {
+    auto v = x11test::Longs(dpy_, w, "_NET_WM_USER_TIME");
+    return v.size() == 1 ? static_cast<Time>(v[0] & 0xFFFFFFFFl) : Time{0};
+  };
+  const Time before_click = ServerTimeNow(dpy_);
+  x11test::Click(dpy_, kClient.left + 30, kClient.top + 20);
+  ASSERT_TRUE(PumpUntil([&] { return events_.buttons.size() >= 2; }));
+  EXPECT_TRUE(PumpUntil([&] { return user_time() >= before_click; }))
+      << user_time() << " < " << before_click;
+  ASSERT_TRUE(PumpUntil([&] { return events_.focus == id; }));
+  const Time before_key = ServerTimeNow(dpy_);
+  x11test::Tap(dpy_, XK_a);
+  ASSERT_TRUE(PumpUntil([&] { return events_.keys.size() >= 2; }));
+  EXPECT_TRUE(PumpUntil([&] { return user_time() >= before_key; }))
+      << user_time() << " < " << before_key;
+}
+
+// The launcher's startup notification (DESKTOP_STARTUP_ID): taken from the environment so that
+// children do not inherit it, put on the first window, and ended with "remove" once that window
+// is mapped; the launch's time becomes the window's user time.
+TEST_P(X11DisplayTest, TheLaunchersStartupNotificationIsEndedByTheFirstWindow) {
+  display_.reset();
+  const std::string id = "launch \"1\"_TIME4242";
+  setenv("DESKTOP_STARTUP_ID", id.c_str(), 1);
+  std::string error;
+  display_ = winsys::x11::CreateX11Display(&error);
+  ASSERT_TRUE(display_) << error;
+  display_->SetEventSink(&events_);
+  EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);
+  Window root = DefaultRootWindow(dpy_);
+  XSelectInput(dpy_, root, PropertyChangeMask);
+  XSync(dpy_, False);
+
+  Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(x11test::TextProperty(dpy_, w, "_NET_STARTUP_ID"), id);
+  const Atom begin = XInternAtom(dpy_, "_NET_STARTUP_INFO_BEGIN", False);
+  const Atom more = XInternAtom(dpy_, "_NET_STARTUP_INFO", False);
+  std::string message;
+  bool ended = false;
+  PumpUntil([&] {
+    XEvent e;
+    while (!ended && XCheckTypedEvent(dpy_, ClientMessage, &e)) {
+      if (e.xclient.message_type != begin && e.xclient.message_type != more) continue;
+      if (e.xclient.message_type == begin) message.clear();
+      for (int i = 0; i < 20 && !ended; ++i) {
+        if (e.xclient.data.b[i] == '\0') {
+          ended = true;
+        } else {
+          message.push_back(e.xclient.data.b[i]);
+        }
+      }
+    }
+    return ended;
+  });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(message, "remove: ID=\"launch \\\"1\\\"_TIME4242\"");
+  EXPECT_EQ(x11test::Longs(dpy_, w, "_NET_WM_USER_TIME"), std::vector<long>{4242});
+  // Later windows are not the launch's.
+  Show("Box", BoxStyle(), Rect{300, 300, 400, 350});
+  Window box = WindowOf("Box");
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(x11test::TextProperty(dpy_, box, "_NET_STARTUP_ID"), "");
 }
 
 TEST_P(X11DisplayTest, SetGeometryPlacesTheClientAreaAndAsksForWhatIsNew) {
@@ -601,6 +748,106 @@ TEST_P(X11DisplayTest, SetGeometryPlacesTheClientAreaAndAsksForWhatIsNew) {
   }));
   // The part the old store did not cover must come from the core.
   EXPECT_TRUE(PumpUntil([&] { return events_.exposes > exposes_before; }));
+}
+
+// Smooth resizing (_NET_WM_SYNC_REQUEST): the manager asks, before a configure, to hear through
+// the window's counter when the frame for it is drawn. A resize is answered by the Present of
+// the new size, not before; a move at once. Here the test plays the manager.
+TEST_P(X11DisplayTest, ASyncRequestIsAnsweredOnceTheResizeIsDrawn) {
+  if (wm()) GTEST_SKIP() << "the test plays the window manager";
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  Present(id, kClient, 0x2040C0);
+  EXPECT_TRUE(x11test::HasAtom(dpy_, w, "WM_PROTOCOLS", "_NET_WM_SYNC_REQUEST"));
+  auto counter_property = x11test::Longs(dpy_, w, "_NET_WM_SYNC_REQUEST_COUNTER");
+  ASSERT_EQ(counter_property.size(), 1u);
+  const auto counter = static_cast<XSyncCounter>(counter_property[0]);
+  int event_base, error_base, major, minor;
+  ASSERT_TRUE(XSyncQueryExtension(dpy_, &event_base, &error_base) &&
+              XSyncInitialize(dpy_, &major, &minor));
+  auto value = [&] {
+    XSyncValue v;
+    if (!XSyncQueryCounter(dpy_, counter, &v)) return int64_t{-1};
+    return (int64_t{XSyncValueHigh32(v)} << 32) | XSyncValueLow32(v);
+  };
+  auto request = [&](int64_t number) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_SYNC_REQUEST", False));
+    e.xclient.data.l[1] = CurrentTime;
+    e.xclient.data.l[2] = static_cast<long>(number & 0xFFFFFFFF);
+    e.xclient.data.l[3] = static_cast<long>(number >> 32);
+    XSendEvent(dpy_, w, False, NoEventMask, &e);
+  };
+  EXPECT_EQ(value(), 0);
+
+  request(5);
+  XResizeWindow(dpy_, w, 300, 200);
+  XSync(dpy_, False);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !events_.configures.empty() && events_.configures.back().client.Width() == 300 &&
+           events_.configures.back().client.Height() == 200;
+  }));
+  display_->Pump();  // what the display sent meanwhile is on the server now
+  EXPECT_EQ(value(), 0) << "answered before the new size was drawn";
+  Present(id, Rect{0, 0, 300, 200}, 0x2040C0);
+  EXPECT_TRUE(PumpUntil([&] { return value() == 5; })) << value();
+
+  const int64_t big = (int64_t{1} << 32) + 7;  // both halves of the number count
+  request(big);
+  XMoveWindow(dpy_, w, kClient.left + 20, kClient.top + 10);
+  XSync(dpy_, False);
+  EXPECT_TRUE(PumpUntil([&] { return value() == big; })) << value();
+}
+
+// Where fontconfig's settings say how text is drawn, so do the desktop's X resources
+// (RESOURCE_MANAGER, as xrdb or a settings daemon sets it): what they say is passed on, hint by
+// hint, and what they do not say, or say in words nobody knows, is left alone.
+TEST_P(X11DisplayTest, FontHintsComeFromTheXftResources) {
+  using Hints = winsys::display::FontRenderingHints;
+  struct Case {
+    const char* resources;  // null: no property at all
+    Hints expected;
+  };
+  const Case cases[] = {
+      {nullptr, Hints{}},
+      {"Xft.antialias:\t0\nXft.hinting: 1\nXft.hintstyle: hintfull\nXft.rgba: bgr\n",
+       Hints{false, true, Hints::HintStyle::kFull, Hints::Subpixel::kBgr}},
+      {"Xft.antialias: True\nXft.rgba: none\nXft.hintstyle: hintslight\n",
+       Hints{true, {}, Hints::HintStyle::kSlight, Hints::Subpixel::kNone}},
+      {"Xft.hinting: off\nXft.rgba: vrgb\nXft.hintstyle: hintmedium\n",
+       Hints{{}, false, Hints::HintStyle::kMedium, Hints::Subpixel::kVrgb}},
+      {"*antialias: false\nXft.hintstyle: hintnone\nXft.rgba: vbgr\n",
+       Hints{false, {}, Hints::HintStyle::kNone, Hints::Subpixel::kVbgr}},
+      {"Xft.antialias: maybe\nXft.hintstyle: bold\nXft.rgba: unknown\nXft.dpi: 192\n", Hints{}},
+  };
+  Window root = DefaultRootWindow(dpy_);
+  Atom property = XInternAtom(dpy_, "RESOURCE_MANAGER", False);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources ? c.resources : "(none)");
+    if (c.resources) {
+      XChangeProperty(dpy_, root, property, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.resources),
+                      static_cast<int>(std::strlen(c.resources)));
+    } else {
+      XDeleteProperty(dpy_, root, property);
+    }
+    XSync(dpy_, False);
+    display_.reset();
+    std::string error;
+    display_ = winsys::x11::CreateX11Display(&error);
+    ASSERT_TRUE(display_) << error;
+    Hints got = display_->FontHints();
+    EXPECT_EQ(got.antialias, c.expected.antialias);
+    EXPECT_EQ(got.hinting, c.expected.hinting);
+    EXPECT_EQ(got.hint_style, c.expected.hint_style);
+    EXPECT_EQ(got.subpixel, c.expected.subpixel);
+  }
+  display_->SetEventSink(&events_);
 }
 
 TEST_P(X11DisplayTest, TheCloseBoxBecomesACloseRequest) {
@@ -677,11 +924,15 @@ enum class Answer {
   kOddType,        // answers every target with data of an unrelated type
 };
 
-// Owns the clipboard from its own connection and thread until destroyed.
+// Owns the clipboard (or another selection) from its own connection and thread until destroyed.
 class ClipboardOwner {
  public:
-  ClipboardOwner(const std::string& server, Answer answer, std::string text)
-      : answer_(answer), text_(std::move(text)), thread_([this, server] { Run(server); }) {}
+  ClipboardOwner(const std::string& server, Answer answer, std::string text,
+                 const char* selection = "CLIPBOARD")
+      : answer_(answer),
+        text_(std::move(text)),
+        selection_(selection),
+        thread_([this, server] { Run(server); }) {}
   ~ClipboardOwner() {
     done_ = true;
     thread_.join();
@@ -697,7 +948,7 @@ class ClipboardOwner {
     dpy_ = XOpenDisplay(server.c_str());
     w_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
-    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), w_, CurrentTime);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, selection_, False), w_, CurrentTime);
     XSync(dpy_, False);
     owning_ = true;
     x11test::WaitFor(
@@ -766,6 +1017,7 @@ class ClipboardOwner {
 
   Answer answer_;
   std::string text_;
+  const char* selection_;
   ::Display* dpy_ = nullptr;
   Window w_ = None, requestor_ = None;
   Atom utf8_ = None, property_ = None;
@@ -820,6 +1072,39 @@ TEST_P(X11DisplayTest, PasteGetsTheOwnersTextOrNothingWhenItGivesNone) {
       EXPECT_TRUE(*got == *c.expected);
     }
   }
+}
+
+// The primary selection goes both ways beside the clipboard, each with a text of its own: ours is
+// served until another client selects something, then that client's text is read.
+TEST_P(X11DisplayTest, ThePrimarySelectionIsOfferedAndReadBesideTheClipboard) {
+  Show("Form1", MainStyle(), kClient);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  display_->SetClipboardText(u"copied");
+  display_->SetPrimarySelectionText(u"選択 one");
+  display_->SetPrimarySelectionText(u"選択 two");  // a selection growing under the pointer
+  std::string primary, clipboard;
+  std::atomic<bool> read{false};
+  std::thread reader([&] {
+    ::Display* other = XOpenDisplay(server_->name().c_str());
+    primary = x11test::ReadClipboard(other, 3000, "PRIMARY");
+    clipboard = x11test::ReadClipboard(other, 3000);
+    XCloseDisplay(other);
+    read = true;
+  });
+  PumpUntil([&] { return read.load(); });
+  reader.join();
+  EXPECT_EQ(primary, "選択 two");
+  EXPECT_EQ(clipboard, "copied");
+  EXPECT_EQ(display_->PrimarySelectionText(SIZE_MAX), u"選択 two");
+
+  {
+    ClipboardOwner other(server_->name(), Answer::kText, "外の選択", "PRIMARY");
+    ASSERT_TRUE(other.WaitOwning());
+    EXPECT_EQ(display_->PrimarySelectionText(SIZE_MAX), u"外の選択");
+    EXPECT_EQ(display_->ClipboardText(SIZE_MAX), u"copied");
+  }
+  // Its owner gone, the primary selection holds nothing until someone selects again.
+  EXPECT_TRUE(PumpUntil([&] { return !display_->PrimarySelectionText(SIZE_MAX).has_value(); }));
 }
 
 TEST_P(X11DisplayTest, ALargeCopiedTextGoesOutInPieces) {

@@ -507,11 +507,11 @@ void SendClose(::Display* dpy, Window w) {
   XSync(dpy, False);
 }
 
-std::string ReadClipboard(::Display* dpy, int timeout_ms) {
+std::string ReadClipboard(::Display* dpy, int timeout_ms, const char* selection) {
   Window root = DefaultRootWindow(dpy);
   Window w = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
   Atom property = A(dpy, "X11TEST_CLIPBOARD");
-  XConvertSelection(dpy, A(dpy, "CLIPBOARD"), A(dpy, "UTF8_STRING"), property, w, CurrentTime);
+  XConvertSelection(dpy, A(dpy, selection), A(dpy, "UTF8_STRING"), property, w, CurrentTime);
   XFlush(dpy);
   std::string text;
   XEvent e;
@@ -521,6 +521,42 @@ std::string ReadClipboard(::Display* dpy, int timeout_ms) {
   XDestroyWindow(dpy, w);
   XSync(dpy, False);
   return text;
+}
+
+SelectionOwner::SelectionOwner(::Display* dpy, const char* selection, std::string text)
+    : dpy_(dpy), text_(std::move(text)) {
+  window_ = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(dpy, A(dpy, selection), window_, CurrentTime);
+  XSync(dpy, False);
+}
+
+SelectionOwner::~SelectionOwner() {
+  XDestroyWindow(dpy_, window_);
+  XSync(dpy_, False);
+}
+
+int SelectionOwner::Serve() {
+  XEvent e;
+  while (XCheckTypedWindowEvent(dpy_, window_, SelectionRequest, &e)) {
+    const XSelectionRequestEvent& r = e.xselectionrequest;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    if (r.target == A(dpy_, "UTF8_STRING") && r.property != None) {
+      XChangeProperty(dpy_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text_.data()),
+                      static_cast<int>(text_.size()));
+      reply.xselection.property = r.property;
+      ++answered_;
+    }
+    XSendEvent(dpy_, r.requestor, False, NoEventMask, &reply);
+  }
+  XSync(dpy_, False);
+  return answered_;
 }
 
 std::vector<std::string> ClipboardTargets(::Display* dpy, int timeout_ms) {

@@ -112,8 +112,28 @@ void Tap(::Display* dpy, unsigned long keysym, const std::vector<unsigned long>&
 // Sends WM_DELETE_WINDOW as a window manager does for the close box.
 void SendClose(::Display* dpy, Window w);
 
-// The CLIPBOARD's text as UTF-8, or empty when nobody answers within `timeout_ms`.
-std::string ReadClipboard(::Display* dpy, int timeout_ms = 2000);
+// The CLIPBOARD's (or another selection's) text as UTF-8, or empty when nobody answers within
+// `timeout_ms`.
+std::string ReadClipboard(::Display* dpy, int timeout_ms = 2000,
+                          const char* selection = "CLIPBOARD");
+// Owns `selection` with a UTF-8 text on a window of its own, as another program whose text the
+// user selected, until destroyed. Requests are answered only inside Serve.
+class SelectionOwner {
+ public:
+  SelectionOwner(::Display* dpy, const char* selection, std::string text);
+  ~SelectionOwner();
+  SelectionOwner(const SelectionOwner&) = delete;
+  SelectionOwner& operator=(const SelectionOwner&) = delete;
+  // Answers the requests that have arrived; how many were answered with the text so far.
+  int Serve();
+
+ private:
+  ::Display* dpy_;
+  Window window_;
+  std::string text_;
+  int answered_ = 0;
+};
+
 // The names of the targets the CLIPBOARD's owner offers.
 std::vector<std::string> ClipboardTargets(::Display* dpy, int timeout_ms = 2000);
 

@@ -74,7 +74,8 @@ struct Edit {
   bool can_undo = false;
   std::u16string undo_text;
   size_t undo_anchor = 0, undo_caret = 0;
-  TextLayout laid;  // of `text` when laid_valid
+  RECT told_caret{};  // the caret as the window system last heard of it
+  TextLayout laid;    // of `text` when laid_valid
   bool laid_valid = false;
 
   size_t SelStart() const { return std::min(anchor, caret); }
@@ -707,11 +708,21 @@ void ReplaceSelection(HWND hwnd, Edit& e, std::u16string insert, bool typed) {
   if (truncated && IsWindow(hwnd)) Notify(hwnd, e, EN_MAXTEXT);
 }
 
+// What the user selects is offered as the primary selection, as the desktop's other programs
+// do; a password never is. The offer stands after the selection goes, until another program
+// selects something.
+void OfferSelection(HWND hwnd, const Edit& e) {
+  if (!e.HasSelection() || IsPassword(hwnd)) return;
+  services::SetPrimarySelectionText(e.text.substr(e.SelStart(), e.SelEnd() - e.SelStart()));
+}
+
+// Every caller is the user's keyboard or mouse.
 void MoveCaret(HWND hwnd, Edit& e, size_t to, bool extend) {
   e.caret = Snap(e.text, to);
   if (!extend) e.anchor = e.caret;
   ScrollToCaret(hwnd, e);
   Redraw(hwnd);
+  if (extend) OfferSelection(hwnd, e);
 }
 
 void Copy(HWND hwnd, const Edit& e) {
@@ -728,10 +739,11 @@ void Cut(HWND hwnd, Edit& e) {
 // A clipboard that gives no text changes nothing; one that holds an empty text replaces the
 // selection with it, as pasting an empty CF_UNICODETEXT does. Only what fits the limit is read,
 // and one unit more, so that a longer text still reports EN_MAXTEXT.
-void Paste(HWND hwnd, Edit& e) {
+void Paste(HWND hwnd, Edit& e,
+           std::optional<std::u16string> (*source)(size_t) = services::ClipboardText) {
   const size_t kept = e.text.size() - (e.SelEnd() - e.SelStart());
   const size_t room = kept < e.limit ? e.limit - kept : 0;
-  std::optional<std::u16string> text = services::ClipboardText(room + 1);
+  std::optional<std::u16string> text = source(room + 1);
   if (!text) return;
   // Clipboard text is NUL-terminated on the real platform: whatever follows a NUL is not text.
   if (size_t nul = text->find(u'\0'); nul != std::u16string::npos) text->resize(nul);
@@ -791,6 +803,7 @@ void SelectWordAt(HWND hwnd, Edit& e, size_t pos) {
   e.caret = end;
   ScrollToCaret(hwnd, e);
   Redraw(hwnd);
+  OfferSelection(hwnd, e);
 }
 
 // WS_EX_CLIENTEDGE's two pixels in the visual style: the state's border, then the fill.
@@ -841,6 +854,13 @@ void RedrawFrame(HWND hwnd, const Edit& e) {
   Redraw(hwnd);
 }
 
+// The input method shows its composition over the caret; it hears of each move once.
+void TellCaret(HWND hwnd, Edit& e, const RECT& caret) {
+  if (EqualRect(&caret, &e.told_caret)) return;
+  e.told_caret = caret;
+  services::SetCaretRect(hwnd, caret);
+}
+
 void Paint(HWND hwnd, Edit& e) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
@@ -888,10 +908,11 @@ void Paint(HWND hwnd, Edit& e) {
     ShowText(hdc, e, tr.left, y, tm, rc);
     RestoreDC(hdc, -1);
   }
-  if (e.focused && e.caret_on) {
-    int cx = x(e.caret);
+  if (e.focused) {
+    const int cx = x(e.caret);
     RECT caret{cx, y, cx + 1, y + tm.tmHeight};
-    InvertRect(hdc, &caret);
+    if (e.caret_on) InvertRect(hdc, &caret);
+    TellCaret(hwnd, e, caret);
   }
   EndPaint(hwnd, &ps);
 }
@@ -979,6 +1000,7 @@ void Clear(HWND hwnd, Edit& e) {
 void SelectAll(HWND hwnd, Edit& e) {
   MoveCaret(hwnd, e, e.text.size(), false);
   e.anchor = 0;
+  OfferSelection(hwnd, e);
 }
 
 // The older clipboard keys: Ctrl+Insert copies, Shift+Insert pastes, Shift+Delete cuts.
@@ -1064,6 +1086,17 @@ LRESULT OnLButtonDown(HWND hwnd, Edit& e, LPARAM lparam) {
   return 0;
 }
 
+// The desktop's middle click: the primary selection goes in where the pointer is, the caret
+// moved there first, whatever was selected in the box left in place.
+LRESULT OnMButtonDown(HWND hwnd, Edit& e, LPARAM lparam) {
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  if (!IsWindow(hwnd) || GetFocus() != hwnd) return 0;
+  MoveCaret(hwnd, e, HitTest(hwnd, e, GET_X_LPARAM(lparam)), false);
+  Paste(hwnd, e, services::PrimarySelectionText);
+  Activity(hwnd, e);
+  return 0;
+}
+
 void SetDragDirection(HWND hwnd, Edit& e, int direction) {
   if (direction == e.drag_direction) return;
   if (direction && !e.drag_direction) SetTimer(hwnd, kDragScrollTimer, kDragScrollMs, nullptr);
@@ -1125,6 +1158,7 @@ LRESULT OnFocus(HWND hwnd, Edit& e, bool focused) {
     Activity(hwnd, e);
   } else {
     StopBlinking(hwnd, e);
+    TellCaret(hwnd, e, RECT{});
     if (e.selecting) {
       EndDrag(hwnd, e);
       if (GetCapture() == hwnd) ReleaseCapture();
@@ -1256,6 +1290,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return OnKeyDown(hwnd, *e, wparam);
     case WM_LBUTTONDOWN:
       return OnLButtonDown(hwnd, *e, lparam);
+    case WM_MBUTTONDOWN:
+      return OnMButtonDown(hwnd, *e, lparam);
     case WM_LBUTTONDBLCLK:
       return OnLButtonDblClk(hwnd, *e, lparam);
     case WM_MOUSEMOVE:

@@ -7,6 +7,7 @@
 #include "bootstrap.h"
 #include "core/display_access.h"
 #include "core/window.h"
+#include "gdi/objects.h"
 #include "look/look.h"
 
 namespace winsys::core {
@@ -47,6 +48,8 @@ State& St() {
     std::fprintf(stderr, "%s: no display is available\n", program_invocation_short_name);
     std::exit(1);
   }
+  // Text is drawn as the desktop asks, where it says how.
+  gdi::ApplyFontRenderingHints(s->display->FontHints());
   s->sink = MakeDisplaySink();
   s->display->SetEventSink(s->sink.get());
   display::Rect screen = s->display->PrimaryScreen();

@@ -66,6 +66,17 @@ struct Image {
   std::vector<uint32_t> pixels;  // row-major, width * height
 };
 
+// How the desktop asks for text to be rendered, where it says so (X11: the Xft resources); each
+// hint left empty keeps the drawing layer's own choice.
+struct FontRenderingHints {
+  enum class HintStyle { kNone, kSlight, kMedium, kFull };
+  enum class Subpixel { kNone, kRgb, kBgr, kVrgb, kVbgr };
+  std::optional<bool> antialias;
+  std::optional<bool> hinting;
+  std::optional<HintStyle> hint_style;
+  std::optional<Subpixel> subpixel;
+};
+
 // Events from the display to the core. Called on the GUI thread, from inside Display::Wait or
 // Display::Pump; the core queues input so that it reaches windows through the message queue.
 class DisplayEvents {
@@ -126,6 +137,25 @@ class Display {
   // offers no text or stops answering. An owner's empty text is a text: an empty one.
   virtual void SetClipboardText(const std::u16string& text) = 0;
   virtual std::optional<std::u16string> ClipboardText(size_t max_length) = 0;
+
+  // The primary selection: the text the user selected last, offered to other programs until one
+  // of them selects text of its own, and pasted with the middle button. Read as the clipboard
+  // is. A display without one keeps nothing.
+  virtual void SetPrimarySelectionText(const std::u16string& text) { (void)text; }
+  virtual std::optional<std::u16string> PrimarySelectionText(size_t max_length) {
+    (void)max_length;
+    return std::nullopt;
+  }
+
+  // The desktop's wishes for text rendering, read when the display opens.
+  virtual FontRenderingHints FontHints() const { return {}; }
+
+  // Where the focused window's caret is, in `surface`'s client coordinates (an empty rectangle
+  // when it has none), so that an input method can show its composition over it.
+  virtual void SetCaretRect(SurfaceId surface, const Rect& caret) {
+    (void)surface;
+    (void)caret;
+  }
 
   // Delivers pending events without blocking. Returns false if the display is gone for good.
   virtual bool Pump() = 0;

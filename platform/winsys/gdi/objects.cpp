@@ -380,6 +380,36 @@ PangoContext* SharedPangoContext() {
   return ctx;
 }
 
+void ApplyFontRenderingHints(const display::FontRenderingHints& hints) {
+  using Subpixel = display::FontRenderingHints::Subpixel;
+  PangoContext* c = SharedPangoContext();
+  cairo_font_options_t* options = cairo_font_options_copy(pango_cairo_context_get_font_options(c));
+  if (hints.antialias) {
+    cairo_font_options_set_antialias(
+        options, *hints.antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  }
+  // A subpixel order means subpixel antialiasing, unless antialiasing is off altogether.
+  if (hints.subpixel && *hints.subpixel != Subpixel::kNone && hints.antialias.value_or(true)) {
+    static constexpr cairo_subpixel_order_t kOrders[] = {
+        CAIRO_SUBPIXEL_ORDER_DEFAULT, CAIRO_SUBPIXEL_ORDER_RGB, CAIRO_SUBPIXEL_ORDER_BGR,
+        CAIRO_SUBPIXEL_ORDER_VRGB, CAIRO_SUBPIXEL_ORDER_VBGR};
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_SUBPIXEL);
+    cairo_font_options_set_subpixel_order(options, kOrders[static_cast<int>(*hints.subpixel)]);
+  }
+  if (hints.hint_style) {
+    static constexpr cairo_hint_style_t kStyles[] = {CAIRO_HINT_STYLE_NONE, CAIRO_HINT_STYLE_SLIGHT,
+                                                     CAIRO_HINT_STYLE_MEDIUM,
+                                                     CAIRO_HINT_STYLE_FULL};
+    cairo_font_options_set_hint_style(options, kStyles[static_cast<int>(*hints.hint_style)]);
+  }
+  // No hinting at all wins over any style.
+  if (hints.hinting && !*hints.hinting) {
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  }
+  pango_cairo_context_set_font_options(c, options);
+  cairo_font_options_destroy(options);
+}
+
 namespace {
 // Code units handed to pango for laying out, for the test hook.
 size_t g_laid_out_units = 0;

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "display/display.h"
 #include "winapi.h"
 
 namespace winsys::gdi {
@@ -59,6 +60,8 @@ Object* AsObject(HGDIOBJ handle);
 // The shared pango context every layout is made in (96 dpi, grayscale antialiasing, metrics
 // hinted to whole pixels so that advances are integers as on GDI).
 PangoContext* SharedPangoContext();
+// The desktop's wishes for text rendering, over the context's own choices, hint by hint.
+void ApplyFontRenderingHints(const display::FontRenderingHints& hints);
 
 // A layout of `text` in `font` (null: the system font). The caller unrefs it.
 PangoLayout* NewLayout(HFONT font, std::u16string_view text);

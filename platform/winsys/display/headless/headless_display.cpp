@@ -46,6 +46,7 @@ struct Surface {
   SurfaceId owner = 0;
   std::u16string title;
   display::Image icon;
+  display::Rect caret;
   cairo_surface_t* store = nullptr;
   bool Shown() const { return state != ShowState::kHidden && state != ShowState::kMinimized; }
 };
@@ -149,6 +150,14 @@ class Desktop final : public HeadlessDisplay {
   std::optional<std::u16string> ClipboardText(size_t max_length) override {
     if (!clipboard_) return std::nullopt;
     return clipboard_->substr(0, max_length);
+  }
+  void SetPrimarySelectionText(const std::u16string& text) override { primary_ = text; }
+  std::optional<std::u16string> PrimarySelectionText(size_t max_length) override {
+    if (!primary_) return std::nullopt;
+    return primary_->substr(0, max_length);
+  }
+  void SetCaretRect(SurfaceId id, const display::Rect& caret) override {
+    if (Surface* s = Get(id)) s->caret = caret;
   }
 
   bool Pump() override {
@@ -313,6 +322,7 @@ class Desktop final : public HeadlessDisplay {
       t.owner = s.owner;
       t.active = id == active_;
       t.has_icon = !s.icon.pixels.empty();
+      t.caret = s.caret;
       out.push_back(t);
     }
     return out;
@@ -335,6 +345,7 @@ class Desktop final : public HeadlessDisplay {
 
   void SetDeliversKeyText(bool delivers) override { delivers_key_text_ = delivers; }
   void EmptyClipboard() override { clipboard_.reset(); }
+  void ClearPrimarySelection() override { primary_.reset(); }
   void LoseDisplay() override {
     lost_ = true;
     Wake();
@@ -444,6 +455,7 @@ class Desktop final : public HeadlessDisplay {
   std::deque<std::function<void(display::DisplayEvents*)>> pending_;
   std::deque<std::function<void()>> steps_;
   std::optional<std::u16string> clipboard_;  // nothing: empty, as no one has copied yet
+  std::optional<std::u16string> primary_;    // nothing: no one has selected text yet
   int wake_fd_ = -1;
   display::FdWatches watches_;
   bool delivers_key_text_ = false;

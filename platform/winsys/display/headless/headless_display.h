@@ -29,6 +29,7 @@ struct ShownSurface {
   display::SurfaceId owner = 0;
   bool active = false;
   bool has_icon = false;
+  display::Rect caret;  // the focused window's caret as last told (client coordinates)
 };
 
 class HeadlessDisplay : public display::Display {
@@ -65,6 +66,8 @@ class HeadlessDisplay : public display::Display {
   virtual void SetDeliversKeyText(bool delivers) = 0;
   // As another program emptying the clipboard: reading it gives nothing until text is set.
   virtual void EmptyClipboard() = 0;
+  // As another program whose selection went away: reading the primary selection gives nothing.
+  virtual void ClearPrimarySelection() = 0;
   // From now on Pump and Wait report the display as gone, as a broken X connection would.
   virtual void LoseDisplay() = 0;
 };

@@ -32,24 +32,24 @@ size_t MaxBytes(size_t max_length, bool utf8) {
 
 void Clipboard::SetText(const std::u16string& text) {
   text_utf8_ = utf::Utf16ToUtf8(text);
-  XSetSelectionOwner(x_.dpy(), x_.atom(kClipboard), x_.leader(), x_.ServerTime());
-  owned_ = XGetSelectionOwner(x_.dpy(), x_.atom(kClipboard)) == x_.leader();
+  XSetSelectionOwner(x_.dpy(), selection(), x_.leader(), x_.ServerTime());
+  owned_ = XGetSelectionOwner(x_.dpy(), selection()) == x_.leader();
   if (!owned_) {
-    std::fprintf(stderr, "%s: could not take the clipboard; the copied text is not available\n",
-                 ProgramName().c_str());
+    std::fprintf(stderr, "%s: could not take %s; the text is not offered\n", ProgramName().c_str(),
+                 what_);
   }
 }
 
 std::optional<std::u16string> Clipboard::Text(size_t max_length) {
-  Window owner = XGetSelectionOwner(x_.dpy(), x_.atom(kClipboard));
+  Window owner = XGetSelectionOwner(x_.dpy(), selection());
   if (owner == None) return std::nullopt;
   if (owner == x_.leader() && owned_) return utf::Utf8ToUtf16(text_utf8_).substr(0, max_length);
   Time time = x_.ServerTime();
   for (Atom target : {x_.atom(kUtf8String), static_cast<Atom>(XA_STRING)}) {
     XEvent answer;
     if (!RequestConversion(target, time, &answer)) {
-      std::fprintf(stderr, "%s: the clipboard's owner did not answer within a second\n",
-                   ProgramName().c_str());
+      std::fprintf(stderr, "%s: the owner of %s did not answer within a second\n",
+                   ProgramName().c_str(), what_);
       return std::nullopt;
     }
     if (answer.xselection.property == None) continue;  // that target is refused; try the next
@@ -57,8 +57,8 @@ std::optional<std::u16string> Clipboard::Text(size_t max_length) {
     Property got = TakeProperty(max_bytes);
     if (got.type == x_.atom(kIncr)) {
       if (!ReceiveIncrementally(max_bytes, &got.bytes)) {
-        std::fprintf(stderr, "%s: the clipboard's owner stopped sending its text\n",
-                     ProgramName().c_str());
+        std::fprintf(stderr, "%s: the owner of %s stopped sending its text\n",
+                     ProgramName().c_str(), what_);
         return std::nullopt;
       }
       got.type = target;
@@ -76,8 +76,7 @@ std::optional<std::u16string> Clipboard::Text(size_t max_length) {
 bool Clipboard::RequestConversion(Atom target, Time time, XEvent* answer) {
   Window leader = x_.leader();
   XDeleteProperty(x_.dpy(), leader, x_.atom(kSelectionProperty));
-  XConvertSelection(x_.dpy(), x_.atom(kClipboard), target, x_.atom(kSelectionProperty), leader,
-                    time);
+  XConvertSelection(x_.dpy(), selection(), target, x_.atom(kSelectionProperty), leader, time);
   XFlush(x_.dpy());
   return x_.WaitForEvent(
       [leader](const XEvent& e) {
@@ -146,7 +145,7 @@ void Clipboard::OnRequest(const XSelectionRequestEvent& request) {
   // Obsolete requestors leave the property None and mean the target's name.
   Atom property = request.property != None ? request.property : request.target;
   ErrorTrap trap(x_);  // the requestor may be gone already
-  if (request.selection == x_.atom(kClipboard) && owned_ &&
+  if (request.selection == selection() && owned_ &&
       Convert(request.requestor, property, request.target)) {
     reply.xselection.property = property;
   }
@@ -262,7 +261,7 @@ void Clipboard::ForgetStalled() {
 }
 
 void Clipboard::OnClear(const XSelectionClearEvent& clear) {
-  if (clear.selection == x_.atom(kClipboard)) owned_ = false;
+  if (clear.selection == selection()) owned_ = false;
 }
 
 }  // namespace winsys::x11

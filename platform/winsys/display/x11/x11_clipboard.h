@@ -1,6 +1,7 @@
-// The clipboard (the CLIPBOARD selection): owned by the hidden leader window while text we
-// copied is on it; text copied elsewhere is converted from its owner on request. Texts larger
-// than one request go both ways in pieces, as the ICCCM's INCR transfers.
+// A text selection: CLIPBOARD (cut, copy, paste) or PRIMARY (what the user selected last, pasted
+// with the middle button). Owned by the hidden leader window while text of ours is on it; text
+// of another owner is converted from it on request. Texts larger than one request go both ways
+// in pieces, as the ICCCM's INCR transfers.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,14 +18,18 @@ namespace winsys::x11 {
 
 class Clipboard {
  public:
-  explicit Clipboard(Connection& x) : x_(x) {}
+  // `what` names the selection in diagnostics ("the clipboard").
+  Clipboard(Connection& x, AtomIndex selection, const char* what)
+      : x_(x), selection_(selection), what_(what) {}
 
+  Atom selection() const { return x_.atom(selection_); }
+  // Takes the selection (again: someone may have taken it since) with the user's latest time.
   void SetText(const std::u16string& text);
   // At most `max_length` UTF-16 units of the clipboard's text; nothing when there is no owner,
   // the owner offers no text we read, or it stops answering.
   std::optional<std::u16string> Text(size_t max_length);
 
-  // Another client asks for our text, or took the clipboard over.
+  // Another client asks for our text, or took the selection over.
   void OnRequest(const XSelectionRequestEvent& request);
   void OnClear(const XSelectionClearEvent& clear);
   // A requestor took a piece of an incremental transfer. False if the event is not ours.
@@ -65,6 +70,8 @@ class Clipboard {
   void ForgetStalled();
 
   Connection& x_;
+  const AtomIndex selection_;
+  const char* const what_;
   std::string text_utf8_;
   bool owned_ = false;
   std::vector<Outgoing> outgoing_;

@@ -4,14 +4,18 @@
 #include "display/x11/x11_display.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +28,54 @@
 
 namespace winsys::x11 {
 namespace {
+
+// What the desktop's X resources (RESOURCE_MANAGER, as xrdb and settings daemons set it) say
+// about text, where fontconfig's own settings would say it: Xft.antialias, Xft.hinting,
+// Xft.hintstyle and Xft.rgba. What is missing or unreadable is left to the drawing layer.
+display::FontRenderingHints ReadFontHints(::Display* dpy) {
+  display::FontRenderingHints hints;
+  const char* resources = XResourceManagerString(dpy);
+  if (!resources) return hints;
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (!db) return hints;
+  auto value = [db](const char* name, const char* cls) -> std::optional<std::string> {
+    char* type = nullptr;
+    XrmValue v{};
+    if (!XrmGetResource(db, name, cls, &type, &v) || !v.addr) return std::nullopt;
+    std::string text(v.addr, v.size && v.addr[v.size - 1] == '\0' ? v.size - 1 : v.size);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto boolean = [&](const char* name, const char* cls) -> std::optional<bool> {
+    std::optional<std::string> v = value(name, cls);
+    if (!v) return std::nullopt;
+    if (*v == "1" || *v == "true" || *v == "yes" || *v == "on") return true;
+    if (*v == "0" || *v == "false" || *v == "no" || *v == "off") return false;
+    return std::nullopt;
+  };
+  using HintStyle = display::FontRenderingHints::HintStyle;
+  using Subpixel = display::FontRenderingHints::Subpixel;
+  hints.antialias = boolean("Xft.antialias", "Xft.Antialias");
+  hints.hinting = boolean("Xft.hinting", "Xft.Hinting");
+  if (std::optional<std::string> v = value("Xft.hintstyle", "Xft.Hintstyle")) {
+    static const std::map<std::string, HintStyle> kStyles = {{"hintnone", HintStyle::kNone},
+                                                             {"hintslight", HintStyle::kSlight},
+                                                             {"hintmedium", HintStyle::kMedium},
+                                                             {"hintfull", HintStyle::kFull}};
+    if (auto it = kStyles.find(*v); it != kStyles.end()) hints.hint_style = it->second;
+  }
+  if (std::optional<std::string> v = value("Xft.rgba", "Xft.Rgba")) {
+    static const std::map<std::string, Subpixel> kOrders = {{"none", Subpixel::kNone},
+                                                            {"rgb", Subpixel::kRgb},
+                                                            {"bgr", Subpixel::kBgr},
+                                                            {"vrgb", Subpixel::kVrgb},
+                                                            {"vbgr", Subpixel::kVbgr}};
+    if (auto it = kOrders.find(*v); it != kOrders.end()) hints.subpixel = it->second;
+  }
+  XrmDestroyDatabase(db);
+  return hints;
+}
 
 class X11Display final : public display::Display {
  public:
@@ -46,8 +98,12 @@ class X11Display final : public display::Display {
   void Activate(SurfaceId surface) override;
   void Present(SurfaceId surface, cairo_surface_t* store, const Rect& damage) override;
   bool DeliversKeyText() const override { return true; }
+  display::FontRenderingHints FontHints() const override { return font_hints_; }
+  void SetCaretRect(SurfaceId surface, const Rect& caret) override;
   void SetClipboardText(const std::u16string& text) override;
   std::optional<std::u16string> ClipboardText(size_t max_length) override;
+  void SetPrimarySelectionText(const std::u16string& text) override;
+  std::optional<std::u16string> PrimarySelectionText(size_t max_length) override;
   bool Pump() override;
   bool Wait(int timeout_ms) override;
   void Wake() override;
@@ -67,6 +123,10 @@ class X11Display final : public display::Display {
   Window FocusedWindow();
 
   void Dispatch(XEvent& event);
+  // The selection an event is about (a request for one we never own is refused by the clipboard).
+  Clipboard& SelectionFor(Atom selection) {
+    return selection == primary_.selection() ? primary_ : clipboard_;
+  }
   // Reports what the surfaces noted of exposures and configures.
   void FlushPending();
   // Events about the display as a whole rather than one of our windows; true when handled.
@@ -84,7 +144,8 @@ class X11Display final : public display::Display {
   WindowManager wm_{x_};
   InputMethod input_method_{x_};
   Keyboard keyboard_;
-  Clipboard clipboard_{x_};
+  Clipboard clipboard_{x_, kClipboard, "the clipboard"};
+  Clipboard primary_{x_, kPrimary, "the primary selection"};
   int wake_fd_ = -1;
   display::FdWatches watches_;
   DisplayEvents* sink_ = nullptr;
@@ -93,6 +154,7 @@ class X11Display final : public display::Display {
   SurfaceId next_id_ = 1;
   SurfaceId focused_ = 0;
   bool pending_ = false;  // a surface noted an exposure or a configure
+  display::FontRenderingHints font_hints_;
 };
 
 X11Display::~X11Display() {
@@ -117,6 +179,7 @@ bool X11Display::Open(std::string* error) {
     return false;
   }
   input_method_.Open();
+  font_hints_ = ReadFontHints(x_.dpy());
   return true;
 }
 
@@ -206,6 +269,22 @@ std::optional<std::u16string> X11Display::ClipboardText(size_t max_length) {
   return clipboard_.Text(max_length);
 }
 
+void X11Display::SetCaretRect(SurfaceId surface, const Rect& caret) {
+  if (TopLevel* s = Live(surface)) {
+    input_method_.SetSpot(s->window(), caret);
+    XFlush(x_.dpy());
+  }
+}
+
+void X11Display::SetPrimarySelectionText(const std::u16string& text) {
+  if (!x_.lost()) primary_.SetText(text);
+}
+
+std::optional<std::u16string> X11Display::PrimarySelectionText(size_t max_length) {
+  if (x_.lost()) return std::nullopt;
+  return primary_.Text(max_length);
+}
+
 void X11Display::Dispatch(XEvent& event) {
   if (DispatchDisplayWide(event)) return;
   TopLevel* s = FindByWindow(event.xany.window);
@@ -257,14 +336,15 @@ void X11Display::Dispatch(XEvent& event) {
 bool X11Display::DispatchDisplayWide(XEvent& event) {
   switch (event.type) {
     case SelectionRequest:
-      clipboard_.OnRequest(event.xselectionrequest);
+      SelectionFor(event.xselectionrequest.selection).OnRequest(event.xselectionrequest);
       return true;
     case SelectionClear:
-      clipboard_.OnClear(event.xselectionclear);
+      SelectionFor(event.xselectionclear.selection).OnClear(event.xselectionclear);
       return true;
     case PropertyNotify:
       // A requestor taking our text in pieces; anything else is the window manager's or a window's.
-      return clipboard_.OnProperty(event.xproperty) || wm_.OnEvent(event);
+      return clipboard_.OnProperty(event.xproperty) || primary_.OnProperty(event.xproperty) ||
+             wm_.OnEvent(event);
     case MappingNotify:
       // Typing tools rebind spare keycodes on the fly; lookups must see the new symbols.
       XRefreshKeyboardMapping(&event.xmapping);
@@ -291,11 +371,14 @@ void X11Display::OnClientMessage(TopLevel& s, const XClientMessageEvent& message
     if (sink_ && s.style().close_enabled) sink_->OnCloseRequest(s.id());
   } else if (protocol == x_.atom(kNetWmPing)) {
     wm_.AnswerPing(message);
+  } else if (protocol == x_.atom(kNetWmSyncRequest)) {
+    s.OnSyncRequest(message);
   }
 }
 
 void X11Display::OnButton(TopLevel& s, const XButtonEvent& button) {
   x_.NoteTime(button.time);
+  if (button.type == ButtonPress) wm_.NoteUserTime(s.window(), button.time);
   auto which = MouseButtonOf(button.button);
   if (!which || !sink_) return;
   sink_->OnPointerButton(s.id(), *which, button.type == ButtonPress, button.x_root, button.y_root,
@@ -312,6 +395,7 @@ void X11Display::OnLeave(TopLevel& s, const XCrossingEvent& crossing) {
 
 void X11Display::OnKey(TopLevel& s, XKeyEvent& key) {
   x_.NoteTime(key.time);
+  if (key.type == KeyPress) wm_.NoteUserTime(s.window(), key.time);
   keyboard_.OnKey(key, input_method_.ContextFor(s.window()), s.id(), sink_);
 }
 

@@ -78,6 +78,7 @@ InputMethod::~InputMethod() {
     if (context) XDestroyIC(context);
   }
   if (xim_) XCloseIM(xim_);
+  if (font_set_) XFreeFontSet(x_.dpy(), font_set_);
 }
 
 void InputMethod::Open() {
@@ -94,14 +95,28 @@ bool InputMethod::OpenMethod() {
   xim_ = XOpenIM(x_.dpy(), nullptr, nullptr, nullptr);
   if (!xim_) return false;
   XIMStyles* styles = nullptr;
-  bool usable = false;
+  bool over_the_spot = false, plain = false;
   if (!XGetIMValues(xim_, XNQueryInputStyle, &styles, nullptr) && styles) {
     for (int i = 0; i < styles->count_styles; ++i) {
-      if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) usable = true;
+      XIMStyle offered = styles->supported_styles[i];
+      over_the_spot |= offered == (XIMPreeditPosition | XIMStatusNothing);
+      plain |= offered == (XIMPreeditNothing | XIMStatusNothing);
     }
     XFree(styles);
   }
-  if (!usable) {
+  // The composition over the caret, as the desktop's programs show it; the method draws it
+  // there in a font set of ours. Else in the method's own window.
+  if (over_the_spot && !font_set_) {
+    char** missing = nullptr;
+    int missing_count = 0;
+    char* fallback = nullptr;
+    font_set_ = XCreateFontSet(x_.dpy(), "-*-*-medium-r-normal--16-*-*-*-*-*-*-*,*", &missing,
+                               &missing_count, &fallback);
+    if (missing) XFreeStringList(missing);
+  }
+  style_ = over_the_spot && font_set_ ? XIMPreeditPosition | XIMStatusNothing
+                                      : XIMPreeditNothing | XIMStatusNothing;
+  if (!over_the_spot && !plain) {
     XCloseIM(xim_);
     xim_ = nullptr;
     return false;
@@ -140,6 +155,7 @@ void InputMethod::Attach(Window window) {
 
 void InputMethod::Detach(Window window) {
   if (focused_ == window) focused_ = 0;
+  spots_.erase(window);
   auto it = contexts_.find(window);
   if (it == contexts_.end()) return;
   if (it->second && !x_.lost()) XDestroyIC(it->second);
@@ -148,14 +164,40 @@ void InputMethod::Detach(Window window) {
 
 void InputMethod::CreateContext(Window window) {
   if (!xim_) return;
-  XIC context = XCreateIC(xim_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                          window, XNFocusWindow, window, nullptr);
+  XIC context = nullptr;
+  if (style_ & XIMPreeditPosition) {
+    auto known = spots_.find(window);
+    XPoint spot = known != spots_.end() ? known->second : XPoint{0, 0};
+    XVaNestedList preedit =
+        XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, font_set_, nullptr);
+    context = XCreateIC(xim_, XNInputStyle, style_, XNClientWindow, window, XNFocusWindow, window,
+                        XNPreeditAttributes, preedit, nullptr);
+    XFree(preedit);
+  } else {
+    context = XCreateIC(xim_, XNInputStyle, style_, XNClientWindow, window, XNFocusWindow, window,
+                        nullptr);
+  }
   contexts_[window] = context;
   if (!context) return;
   long filter = 0;
   XGetICValues(context, XNFilterEvents, &filter, nullptr);
   XSelectInput(x_.dpy(), window, kSurfaceEvents | filter);
   if (focused_ == window) XSetICFocus(context);
+}
+
+void InputMethod::SetSpot(Window window, const Rect& caret) {
+  if (caret.Width() <= 0 || caret.Height() <= 0) return;  // no caret: the last spot stands
+  // The spot is where the next character starts, on the baseline; the caret's foot is near it.
+  XPoint spot{static_cast<short>(caret.left), static_cast<short>(caret.bottom)};
+  spots_[window] = spot;
+  if (XIC context = ContextFor(window)) ApplySpot(context, spot);
+}
+
+void InputMethod::ApplySpot(XIC context, const XPoint& spot) const {
+  if (!(style_ & XIMPreeditPosition)) return;
+  XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+  XSetICValues(context, XNPreeditAttributes, preedit, nullptr);
+  XFree(preedit);
 }
 
 XIC InputMethod::ContextFor(Window window) const {

@@ -30,6 +30,11 @@ class InputMethod {
   // The window's context; null without an input method.
   XIC ContextFor(Window window) const;
   void SetFocus(Window window, bool focused);
+  // Where the window's caret is (client coordinates): the composition is shown over it, where
+  // the input method draws it there. Kept for contexts made later.
+  void SetSpot(Window window, const Rect& caret);
+  // The style the contexts use: preedit over the spot where the method offers it.
+  XIMStyle style() const { return style_; }
 
  private:
   static void Gone(XIM, XPointer self, XPointer);
@@ -39,9 +44,15 @@ class InputMethod {
   void OnGone();
   void OnAppeared();
   void WaitForServer();
+  // Tells the context where the spot is, if its style follows a spot.
+  void ApplySpot(XIC context, const XPoint& spot) const;
 
   Connection& x_;
   XIM xim_ = nullptr;
+  XIMStyle style_ = 0;
+  // The font set an input method draws a composition over the spot with; null until needed.
+  XFontSet font_set_ = nullptr;
+  std::map<Window, XPoint> spots_;  // the latest spot of each window that told one
   std::map<Window, XIC> contexts_;  // every attached window; null while there is no method
   Window focused_ = 0;
 };

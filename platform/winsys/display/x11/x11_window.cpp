@@ -1,5 +1,6 @@
 #include "display/x11/x11_window.h"
 
+#include <X11/Xatom.h>
 #include <cairo-xlib.h>
 
 #include <algorithm>
@@ -23,6 +24,13 @@ TopLevel::TopLevel(Connection& x, const WindowManager& wm, SurfaceId id, const F
   wm_.SetStateHints(window_, style_, false);
   gc_ = XCreateGC(x_.dpy(), window_, 0, nullptr);
   XSetGraphicsExposures(x_.dpy(), gc_, False);
+  if (wm_.HasSync()) {
+    XSyncValue zero;
+    XSyncIntToValue(&zero, 0);
+    sync_counter_ = XSyncCreateCounter(x_.dpy(), zero);
+    x_.SetCardinals(window_, x_.atom(kNetWmSyncRequestCounter), XA_CARDINAL,
+                    {static_cast<long>(sync_counter_)});
+  }
 }
 
 void TopLevel::CreateWindow() {
@@ -50,6 +58,7 @@ void TopLevel::Destroy() {
   ReleasePixmap();
   if (x_.lost()) return;
   if (gc_) XFreeGC(x_.dpy(), gc_);
+  if (sync_counter_) XSyncDestroyCounter(x_.dpy(), sync_counter_);
   XDestroyWindow(x_.dpy(), window_);
   XFlush(x_.dpy());
 }
@@ -217,6 +226,21 @@ void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
   XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
             static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
             area.top);
+  if (sync_after_paint_ && width == client_.Width() && height == client_.Height()) AnswerSync();
+  XFlush(x_.dpy());
+}
+
+void TopLevel::OnSyncRequest(const XClientMessageEvent& request) {
+  if (!sync_counter_) return;
+  XSyncIntsToValue(&sync_value_, static_cast<unsigned int>(request.data.l[2]),
+                   static_cast<int>(request.data.l[3]));
+  sync_requested_ = true;
+  sync_after_paint_ = false;
+}
+
+void TopLevel::AnswerSync() {
+  sync_requested_ = sync_after_paint_ = false;
+  XSyncSetCounter(x_.dpy(), sync_counter_, sync_value_);
   XFlush(x_.dpy());
 }
 
@@ -283,10 +307,20 @@ void TopLevel::ApplyConfigure(const XConfigureEvent& configure, DisplayEvents* s
   }
   Rect client{x, y, x + configure.width, y + configure.height};
   if (state_ == ShowState::kNormal) restore_ = client;
+  const bool resized = client.Width() != client_.Width() || client.Height() != client_.Height();
   Report(client, state_, sink);
+  if (sync_requested_) {
+    // A move needs no new frame; a resize is answered once the core has drawn its new size.
+    if (resized) {
+      sync_after_paint_ = true;
+    } else {
+      AnswerSync();
+    }
+  }
 }
 
 void TopLevel::OnMapped() {
+  wm_.OnMapped();
   if (!focus_on_map_) return;
   focus_on_map_ = false;
   ErrorTrap trap(x_);

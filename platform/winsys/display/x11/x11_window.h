@@ -4,6 +4,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/sync.h>
 #include <cairo.h>
 
 #include <string>
@@ -54,6 +55,9 @@ class TopLevel {
   bool HasPending() const { return configure_pending_ || damage_.Width() > 0; }
   void FlushPending(DisplayEvents* sink);
   void OnMapped();
+  // The manager asks to hear, through our counter, when the frame for its next configure is
+  // drawn (_NET_WM_SYNC_REQUEST): at once for a move, after the painted Present for a resize.
+  void OnSyncRequest(const XClientMessageEvent& request);
   void OnShowStateChanged(DisplayEvents* sink);
   void OnFrameExtentsChanged();
 
@@ -69,6 +73,7 @@ class TopLevel {
   void Minimize(bool wm, DisplayEvents* sink);
   void Maximize(bool wm, DisplayEvents* sink);
   void Restore(bool wm, DisplayEvents* sink);
+  void AnswerSync();
 
   Connection& x_;
   const WindowManager& wm_;
@@ -86,7 +91,11 @@ class TopLevel {
   GC gc_ = nullptr;
   Rect damage_;  // exposed since the last flush (client coordinates), empty for none
   bool configure_pending_ = false;
-  XConfigureEvent configure_{};  // the latest not yet reported
+  XConfigureEvent configure_{};    // the latest not yet reported
+  XSyncCounter sync_counter_ = 0;  // none without the extension
+  XSyncValue sync_value_{};        // asked for by the manager, not yet answered
+  bool sync_requested_ = false;
+  bool sync_after_paint_ = false;  // the configure came and resized: the next frame answers
 };
 
 }  // namespace winsys::x11

@@ -3,11 +3,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/sync.h>
+#include <cairo.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "utf.h"
@@ -100,10 +104,31 @@ void SetClientMachine(::Display* dpy, Window window) {
   }
 }
 
-// _NET_WM_ICON wants straight (not premultiplied) ARGB, one pixel per long.
-std::vector<long> UnpremultipliedIcon(const display::Image& icon) {
-  std::vector<long> data;
-  data.reserve(icon.pixels.size() + 2);
+// The icon at `size` x `size`, filtered as cairo does for a good scale either way.
+display::Image ScaledIcon(const display::Image& icon, int size) {
+  display::Image out;
+  out.width = out.height = size;
+  out.pixels.assign(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
+  cairo_surface_t* from = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(icon.pixels.data())),
+      CAIRO_FORMAT_ARGB32, icon.width, icon.height, icon.width * 4);
+  cairo_surface_t* to =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out.pixels.data()),
+                                          CAIRO_FORMAT_ARGB32, size, size, size * 4);
+  cairo_t* cr = cairo_create(to);
+  cairo_scale(cr, static_cast<double>(size) / icon.width, static_cast<double>(size) / icon.height);
+  cairo_set_source_surface(cr, from, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(to);
+  cairo_surface_destroy(to);
+  cairo_surface_destroy(from);
+  return out;
+}
+
+// _NET_WM_ICON wants straight (not premultiplied) ARGB, one pixel per long; appended to `data`.
+void AppendUnpremultiplied(const display::Image& icon, std::vector<long>& data) {
   data.push_back(icon.width);
   data.push_back(icon.height);
   for (uint32_t p : icon.pixels) {
@@ -116,7 +141,31 @@ std::vector<long> UnpremultipliedIcon(const display::Image& icon) {
     }
     data.push_back(static_cast<long>((a << 24) | (r << 16) | (g << 8) | b));
   }
-  return data;
+}
+
+// The sizes panels, task switchers and title bars ask for, besides whatever the icon has.
+constexpr int kIconSizes[] = {16, 32, 48};
+
+// Startup-notification values are quoted when they hold a space, a quote or a backslash.
+std::string StartupValue(const std::string& value) {
+  if (value.find_first_of(" \"\\") == std::string::npos) return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
+// The launcher's time, from an id of the usual form "..._TIME<server time>"; CurrentTime if none.
+Time StartupTime(const std::string& id) {
+  size_t at = id.rfind("_TIME");
+  if (at == std::string::npos) return CurrentTime;
+  const char* digits = id.c_str() + at + 5;
+  char* end = nullptr;
+  unsigned long long time = std::strtoull(digits, &end, 10);
+  if (end == digits || time == 0 || time > 0xFFFFFFFFull) return CurrentTime;
+  return static_cast<Time>(time);
 }
 
 // The desktop area an output shows; none when it shows nothing.
@@ -157,9 +206,47 @@ void WindowManager::Open() {
     XRRSelectInput(dpy, x_.root(),
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   }
+  int sync_event = 0, sync_error = 0, sync_major = 0, sync_minor = 0;
+  has_sync_ = XSyncQueryExtension(dpy, &sync_event, &sync_error) &&
+              XSyncInitialize(dpy, &sync_major, &sync_minor);
   SetClassHint(x_.leader());
   x_.SetCardinals(x_.leader(), x_.atom(kWmClientLeader), XA_WINDOW,
                   {static_cast<long>(x_.leader())});
+  if (const char* id = std::getenv("DESKTOP_STARTUP_ID"); id && *id) {
+    startup_id_ = id;
+    // The user's action that launched us: activation and selections may use its time.
+    if (Time time = StartupTime(startup_id_); time != CurrentTime) x_.NoteTime(time);
+    XChangeProperty(dpy, x_.leader(), x_.atom(kNetStartupId), x_.atom(kUtf8String), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(startup_id_.data()),
+                    static_cast<int>(startup_id_.size()));
+  }
+  unsetenv("DESKTOP_STARTUP_ID");
+}
+
+void WindowManager::SendStartupMessage(const std::string& message) const {
+  std::string bytes = message;
+  bytes.push_back('\0');  // the end of the message, in whichever piece it falls
+  XEvent piece{};
+  piece.xclient.type = ClientMessage;
+  piece.xclient.window = x_.leader();
+  piece.xclient.format = 8;
+  for (size_t at = 0; at < bytes.size(); at += 20) {
+    piece.xclient.message_type = x_.atom(at == 0 ? kNetStartupInfoBegin : kNetStartupInfo);
+    std::memset(piece.xclient.data.b, 0, 20);
+    std::memcpy(piece.xclient.data.b, bytes.data() + at, std::min<size_t>(20, bytes.size() - at));
+    XSendEvent(x_.dpy(), x_.root(), False, PropertyChangeMask, &piece);
+  }
+  XFlush(x_.dpy());
+}
+
+void WindowManager::OnMapped() const {
+  if (startup_id_.empty()) return;
+  SendStartupMessage("remove: ID=" + StartupValue(startup_id_));
+  startup_id_.clear();
+}
+
+void WindowManager::NoteUserTime(Window window, Time time) const {
+  x_.SetCardinals(window, x_.atom(kNetWmUserTime), XA_CARDINAL, {static_cast<long>(time)});
 }
 
 void WindowManager::SetClassHint(Window window) const {
@@ -319,8 +406,8 @@ void WindowManager::Introduce(Window window) const {
   SetClientMachine(x_.dpy(), window);
   x_.SetCardinals(window, x_.atom(kNetWmPid), XA_CARDINAL, {static_cast<long>(getpid())});
   x_.SetCardinals(window, x_.atom(kWmClientLeader), XA_WINDOW, {static_cast<long>(x_.leader())});
-  Atom protocols[] = {x_.atom(kWmDeleteWindow), x_.atom(kNetWmPing)};
-  XSetWMProtocols(x_.dpy(), window, protocols, 2);
+  Atom protocols[] = {x_.atom(kWmDeleteWindow), x_.atom(kNetWmPing), x_.atom(kNetWmSyncRequest)};
+  XSetWMProtocols(x_.dpy(), window, protocols, has_sync_ ? 3 : 2);
   SetWmHints(x_.dpy(), window, x_.leader(), NormalState);
 }
 
@@ -355,7 +442,19 @@ void WindowManager::SetStateHints(Window window, const FrameStyle& style, bool m
 
 void WindowManager::SetFirstShowHints(Window window, bool iconic, bool activate) const {
   SetWmHints(x_.dpy(), window, x_.leader(), iconic ? IconicState : NormalState);
-  if (activate) {
+  if (!startup_id_.empty() && !startup_id_set_) {
+    // The launch's window is the first one shown (hidden ones may come before it).
+    startup_id_set_ = true;
+    XChangeProperty(x_.dpy(), window, x_.atom(kNetStartupId), x_.atom(kUtf8String), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(startup_id_.data()),
+                    static_cast<int>(startup_id_.size()));
+  }
+  if (activate && x_.latest_time() != CurrentTime) {
+    // The user's latest action caused the showing: the manager weighs it against the focused
+    // window's, and lets the new one have the focus.
+    x_.SetCardinals(window, x_.atom(kNetWmUserTime), XA_CARDINAL,
+                    {static_cast<long>(x_.latest_time())});
+  } else if (activate) {
     XDeleteProperty(x_.dpy(), window, x_.atom(kNetWmUserTime));
   } else {
     // A user time of 0 asks the manager not to give the new window the focus.
@@ -387,7 +486,15 @@ void WindowManager::SetIcon(Window window, const display::Image& icon) const {
     XDeleteProperty(x_.dpy(), window, x_.atom(kNetWmIcon));  // no icon: the manager's default
     return;
   }
-  x_.SetCardinals(window, x_.atom(kNetWmIcon), XA_CARDINAL, UnpremultipliedIcon(icon));
+  // The icon as it is first, then the usual sizes it lacks, scaled from it.
+  std::vector<long> data;
+  AppendUnpremultiplied(icon, data);
+  for (int size : kIconSizes) {
+    if (icon.width != size || icon.height != size) {
+      AppendUnpremultiplied(ScaledIcon(icon, size), data);
+    }
+  }
+  x_.SetCardinals(window, x_.atom(kNetWmIcon), XA_CARDINAL, data);
 }
 
 void WindowManager::RequestMaximized(Window window, bool maximized) const {

@@ -25,8 +25,12 @@ class WindowManager {
  public:
   explicit WindowManager(Connection& x) : x_(x) {}
 
-  // Watches the root's properties and RandR, and names the leader window.
+  // Watches the root's properties and RandR, names the leader window, and takes over the
+  // launcher's startup notification (DESKTOP_STARTUP_ID, which children must not inherit).
   void Open();
+  // Whether the server counts frames for the manager (XSync), so that windows offer
+  // _NET_WM_SYNC_REQUEST.
+  bool HasSync() const { return has_sync_; }
 
   // True while a manager runs (a live _NET_SUPPORTING_WM_CHECK).
   bool Running() const;
@@ -37,6 +41,10 @@ class WindowManager {
 
   // Our identity and protocols on a new top level: WM_CLASS, host, pid, leader, WM_PROTOCOLS.
   void Introduce(Window window) const;
+  // A top level was mapped: the first one ends the launcher's startup notification.
+  void OnMapped() const;
+  // The user pressed a key or a button in `window` at `time`.
+  void NoteUserTime(Window window, Time time) const;
   // Transient for the owner (or the leader, for an ownerless dialog).
   void SetOwner(Window window, Window owner, const FrameStyle& style) const;
   // Frame functions and decorations, size hints (fixed frames get min = max), window type.
@@ -44,7 +52,8 @@ class WindowManager {
                        bool set_position) const;
   // _NET_WM_STATE on a window not yet shown: modal, off the taskbar, maximised.
   void SetStateHints(Window window, const FrameStyle& style, bool maximized) const;
-  // What the first showing asks for: iconic or not, focused or not.
+  // What the first showing asks for: iconic or not, focused or not; the first window shown
+  // carries the launcher's startup id.
   void SetFirstShowHints(Window window, bool iconic, bool activate) const;
   void SetTitle(Window window, const std::u16string& title) const;
   void SetIcon(Window window, const display::Image& icon) const;
@@ -68,9 +77,15 @@ class WindowManager {
   FrameExtents ReadFrameExtents(Window window) const;
   FrameExtents ProbeFrameExtents(const FrameStyle& style) const;
   void SetClassHint(Window window) const;
+  // A startup-notification message, in the pieces of 20 bytes a client message carries.
+  void SendStartupMessage(const std::string& message) const;
 
   Connection& x_;
   bool has_xrandr_ = false;
+  bool has_sync_ = false;
+  // The launcher's startup id, until the remove message for it is out.
+  mutable std::string startup_id_;
+  mutable bool startup_id_set_ = false;  // on the first window shown
   int xrandr_event_base_ = 0;
   // Frame extents by the style bits that change a frame.
   mutable std::map<uint32_t, FrameExtents> extents_cache_;
