@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/display_access.h"
+#include "gdi/icons.h"
 #include "program_harness.h"
 #include "scaled_picture.h"
 
@@ -141,6 +142,48 @@ TEST_F(ScaleTest, TheFormKeepsItsSizesAndShowsThe1xPictureSharplyAtTwiceTheSize)
     cairo_surface_destroy(two);
   });
   cairo_surface_destroy(one);
+}
+
+// A window's small icon with a 16 and a 32 pixel image: the dense caption shows the 32 one,
+// pixel for pixel, where 1x shows the 16 one.
+TEST_F(ScaleTest, TheCaptionDrawsTheSmallIconFromTheImageForItsDevicePixels) {
+  ASSERT_EQ(winsys::core::CurrentDisplay().DeviceScale(), 2);
+  constexpr uint32_t kSmall = 0x00A000, kLarge = 0x0000C0;
+  auto solid = [](int size, uint32_t rgb) {
+    winsys::display::Image image;
+    image.width = image.height = size;
+    image.pixels.assign(static_cast<size_t>(size) * size, 0xFF000000 | rgb);
+    return image;
+  };
+  HICON icon = winsys::gdi::CreateIconFromImages({solid(16, kSmall), solid(32, kLarge)});
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = AsWide(u"DenseIconProbe");
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, AsWide(u"icon"), WS_OVERLAPPEDWINDOW, 50, 40,
+                              200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  desktop_->RunUntilIdle();
+  RECT outer;
+  GetWindowRect(hwnd, &outer);
+  RECT band = outer;
+  band.bottom = ScreenClient(hwnd).top;
+  cairo_surface_t* shot = desktop_->Snapshot();
+  testsupport::Picture caption = Crop(shot, band, 2);
+  cairo_surface_destroy(shot);
+  int large = 0, small = 0;
+  for (uint32_t c : caption.rgb) {
+    large += c == kLarge;
+    small += c == kSmall;
+  }
+  EXPECT_EQ(large, 32 * 32);
+  EXPECT_EQ(small, 0);
+  DestroyWindow(hwnd);
+  winsys::gdi::DestroyIconObject(icon);
 }
 
 }  // namespace
