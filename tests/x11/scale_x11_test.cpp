@@ -3,11 +3,17 @@
 // the logical points its input lands on.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <X11/Xatom.h>
+
+#include "display/x11/x11_display.h"
 #include "winapi.h"
 #include "x11_driver.h"
 
@@ -165,6 +171,72 @@ TEST_F(DenseX11Test, TheServerSeesTwiceTheSizeAndTheProgramItsOwnSizesAndPoints)
   EXPECT_EQ(client.right, 200);
   EXPECT_EQ(client.bottom, 100);
   DestroyWindow(hwnd);
+}
+
+// An _XSETTINGS_SETTINGS value holding one integer setting (least significant byte first).
+std::vector<unsigned char> OneIntegerSetting(const std::string& name, int32_t value) {
+  std::vector<unsigned char> out{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};  // order, serial, count
+  auto card = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  out.push_back(0);  // integer
+  out.push_back(0);
+  card(static_cast<uint32_t>(name.size()), 2);
+  out.insert(out.end(), name.begin(), name.end());
+  while (out.size() % 4) out.push_back(0);
+  card(1, 4);  // last change serial
+  card(static_cast<uint32_t>(value), 4);
+  return out;
+}
+
+// Where the display takes its scale from, and which source wins: one server, the desktop's
+// announcements changed between displays.
+TEST(X11DisplayScale, TheFirstOfOurOverrideGdkScaleXSettingsAndXftDpiDecides) {
+  std::string missing = x11test::MissingTools(false);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  x11test::XServer server(false);
+  ::Display* dpy = server.dpy();
+  setenv("DISPLAY", server.name().c_str(), 1);
+  Window settings_owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  Atom selection = XInternAtom(dpy, "_XSETTINGS_S0", False);
+  Atom property = XInternAtom(dpy, "_XSETTINGS_SETTINGS", False);
+  struct Case {
+    const char* ours;
+    const char* gdk;
+    std::optional<int32_t> xsettings;  // nothing: no settings manager
+    const char* resources;
+    int scale;
+  } cases[] = {
+      {"", "", std::nullopt, "", 1},
+      {"", "", std::nullopt, "Xft.dpi:\t192\n", 2},
+      {"", "", 3, "Xft.dpi:\t192\n", 3},
+      {"", "", 0, "Xft.dpi:\t192\n", 2},  // a manager without a usable scale
+      {"", "2", 3, "Xft.dpi:\t288\n", 2},
+      {"1", "2", 3, "Xft.dpi:\t288\n", 1},
+      {"junk", "", std::nullopt, "Xft.dpi:\t288\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("ours '") + c.ours + "', GDK_SCALE '" + c.gdk + "', settings " +
+                 (c.xsettings ? std::to_string(*c.xsettings) : "none") + ", " + c.resources);
+    setenv("WINSYS_SCALE", c.ours, 1);
+    setenv("GDK_SCALE", c.gdk, 1);
+    if (c.xsettings) {
+      auto bytes = OneIntegerSetting("Gdk/WindowScalingFactor", *c.xsettings);
+      XChangeProperty(dpy, settings_owner, property, property, 8, PropModeReplace, bytes.data(),
+                      static_cast<int>(bytes.size()));
+      XSetSelectionOwner(dpy, selection, settings_owner, CurrentTime);
+    } else {
+      XSetSelectionOwner(dpy, selection, None, CurrentTime);
+    }
+    x11test::LoadResources(dpy, c.resources);
+    std::string error;
+    auto display = winsys::x11::CreateX11Display(&error);
+    ASSERT_TRUE(display) << error;
+    EXPECT_EQ(display->DeviceScale(), c.scale);
+    EXPECT_EQ(display->PrimaryScreen().Width(), 1280 / c.scale);
+  }
+  unsetenv("WINSYS_SCALE");
+  unsetenv("GDK_SCALE");
 }
 
 }  // namespace
