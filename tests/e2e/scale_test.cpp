@@ -48,8 +48,7 @@ RECT ScreenClient(HWND hwnd) {
 }
 
 // Runs the program with the form shown, then `look` at it, then closes it.
-void WithForm(ProgramTest& test, TestDesktop* desktop, const std::function<void(HWND)>& look) {
-  (void)test;
+void WithForm(TestDesktop* desktop, const std::function<void(HWND)>& look) {
   for (auto& step : std::vector<std::function<void()>>{
            [&] { look(Form1->Handle()); }, [&] { desktop->RequestClose(Form1->Handle()); }})
     desktop->WhenIdle(std::move(step));
@@ -66,7 +65,7 @@ TEST_F(ScaleTest, DISABLED_SavesTheFormForTheComparison) {
   const char* out = std::getenv(kShotVariable);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(winsys::core::CurrentDisplay().DeviceScale(), 1);
-  WithForm(*this, desktop_, [&](HWND) { EXPECT_TRUE(desktop_->SaveScreenshot(out)); });
+  WithForm(desktop_, [&](HWND) { EXPECT_TRUE(desktop_->SaveScreenshot(out)); });
 }
 
 // Runs the 1x half and returns its screenshot (null on failure, with the reason recorded).
@@ -108,7 +107,7 @@ TEST_F(ScaleTest, TheFormKeepsItsSizesAndShowsThe1xPictureSharplyAtTwiceTheSize)
   ASSERT_EQ(scale, 2) << "run with WINSYS_SCALE=2";
   cairo_surface_t* one = ShotAt1x();
   ASSERT_NE(one, nullptr);
-  WithForm(*this, desktop_, [&](HWND form) {
+  WithForm(desktop_, [&](HWND form) {
     RECT client;
     GetClientRect(form, &client);
     EXPECT_EQ(client.right, 274);
