@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "scaled_picture.h"
 #include "x11_driver.h"
 
 namespace {
@@ -47,9 +48,12 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
   // Starts the program (ending the one before) and waits for its window to be shown;
   // `show_state` as SW_SHOW_STATE, if any.
   Window Launch(const std::string& show_state = "", const std::string& startup_id = "") {
+    // The screen's scale comes from the server alone (the tests' resources), not from ours.
     std::map<std::string, std::string> env{{"WINSYS_DISPLAY", "x11"},
                                            {"SW_SHOW_STATE", show_state},
-                                           {"DESKTOP_STARTUP_ID", startup_id}};
+                                           {"DESKTOP_STARTUP_ID", startup_id},
+                                           {"WINSYS_SCALE", ""},
+                                           {"GDK_SCALE", ""}};
     program_ = std::make_unique<x11test::Program>(
         kProgram, *server_, env,
         x11test::ArtifactPath("enumcheck_" + server_->name().substr(1) + ".stderr"));
@@ -425,6 +429,64 @@ TEST_P(EnumcheckX11Test, ALostServerEndsTheProgramWithAMessage) {
   std::string err = program_->Stderr();
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// With Xft.dpi: 192 the server shows the form at twice its size, the 1x picture drawn sharply,
+// and a click on the button's device pixels clicks it.
+TEST_P(EnumcheckX11Test, AtXftDpi192TheFormIsTwiceTheSizeAndScaledDownShowsThe1xPicture) {
+  auto picture = [&](Window form, int scale) {
+    x11test::Box client = x11test::ClientBox(dpy_, form);
+    std::vector<x11test::Box> parts;
+    for (const x11test::Box& c : kControls) {
+      parts.push_back({c.x * scale, c.y * scale, c.width * scale, c.height * scale});
+    }
+    EXPECT_TRUE(x11test::WaitFor([&] { return x11test::Drawn(dpy_, form, parts); }, 5000));
+    testsupport::Picture p;
+    p.width = client.width;
+    p.height = client.height;
+    p.rgb = x11test::Pixels(dpy_, client);
+    return p;
+  };
+  auto close = [&](Window form) {
+    x11test::SendClose(dpy_, form);
+    int code = -1;
+    ASSERT_TRUE(program_->WaitExit(5000, &code));
+    EXPECT_EQ(code, 0);
+  };
+
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  testsupport::Picture one = picture(form, 1);
+  ASSERT_EQ(one.width, 274);
+  Screenshot("form_1x");
+  close(form);
+
+  x11test::LoadResources(dpy_, "Xft.dpi:\t192\n");
+  form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  x11test::Box client = x11test::ClientBox(dpy_, form);
+  EXPECT_EQ(client.width, 548);
+  EXPECT_EQ(client.height, 262);
+  testsupport::Picture two = picture(form, 2);
+  Screenshot("form_2x");
+  // The controls' text, inside their two-pixel edges; the rest is whole-pixel rectangles.
+  std::vector<testsupport::PictureBox> text;
+  for (const x11test::Box& c : kControls) {
+    text.push_back({c.x + 2, c.y + 2, c.width - 4, c.height - 4});
+  }
+  testsupport::ScaleComparison compared = testsupport::CompareScaled(one, two, 2, text);
+  EXPECT_TRUE(compared.Matches()) << compared.Describe();
+
+  // Button1's last device pixel row and column still belong to it.
+  int x = client.x + 2 * (24 + 75) - 1, y = client.y + 2 * (11 + 25) - 1;
+  Window top = x11test::TopLevelOf(dpy_, form);
+  x11test::WaitFor([&] { return x11test::TopLevelAt(dpy_, x, y) == top; }, 3000);
+  x11test::Click(dpy_, x, y);
+  EXPECT_TRUE(x11test::WaitFor([&] { return Boxes() == 1; }, 5000)) << "the click missed";
+  Window box = x11test::WaitForWindow(dpy_, kBoxTitle);
+  ASSERT_NE(box, 0u);
+  x11test::WaitFor([&] { return x11test::Drawn(dpy_, box); }, 5000);
+  Screenshot("box_2x");
 }
 
 TEST(EnumcheckX11, NoServerAtDisplayEndsWithAMessage) {

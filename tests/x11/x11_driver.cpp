@@ -604,6 +604,33 @@ unsigned long PixelAt(::Display* dpy, int x, int y) {
   return pixel;
 }
 
+std::vector<uint32_t> Pixels(::Display* dpy, const Box& area) {
+  std::vector<uint32_t> pixels;
+  if (area.width <= 0 || area.height <= 0) return pixels;
+  XImage* image =
+      XGetImage(dpy, DefaultRootWindow(dpy), area.x, area.y, static_cast<unsigned>(area.width),
+                static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  pixels.reserve(static_cast<size_t>(area.width) * area.height);
+  for (int y = 0; y < area.height; ++y)
+    for (int x = 0; x < area.width; ++x)
+      pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+  XDestroyImage(image);
+  return pixels;
+}
+
+void LoadResources(::Display* dpy, const std::string& resources) {
+  Window root = DefaultRootWindow(dpy);
+  if (resources.empty()) {
+    XDeleteProperty(dpy, root, XA_RESOURCE_MANAGER);
+  } else {
+    XChangeProperty(dpy, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+  }
+  XSync(dpy, False);
+}
+
 void SaveScreenshot(::Display* dpy, const std::string& png_path) {
   int width = DisplayWidth(dpy, DefaultScreen(dpy));
   int height = DisplayHeight(dpy, DefaultScreen(dpy));

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -144,6 +146,12 @@ bool Drawn(::Display* dpy, Window w, const std::vector<Box>& parts = {});
 
 // The pixel at root coordinates as 0xRRGGBB.
 unsigned long PixelAt(::Display* dpy, int x, int y);
+// A root area's pixels as 0xRRGGBB, row-major; empty when it cannot be read.
+std::vector<uint32_t> Pixels(::Display* dpy, const Box& area);
+
+// Replaces the root's resource database (RESOURCE_MANAGER), as `xrdb -load` does; an empty text
+// removes it.
+void LoadResources(::Display* dpy, const std::string& resources);
 // Saves the whole screen as a PNG; throws std::runtime_error when writing fails.
 void SaveScreenshot(::Display* dpy, const std::string& png_path);
 

@@ -68,7 +68,7 @@ LRESULT SetIcon(Window* w, WPARAM which, HICON icon) {
   slot = icon;
   if (IsTopLevel(w) && w->surface) {
     HICON shown = w->icon_small ? w->icon_small : w->icon_big;
-    const display::Image* image = winsys::gdi::IconImage(shown);
+    const display::Image* image = WindowIconImage(shown);
     St().display->SetIcon(w->surface, image ? *image : display::Image{});
   }
   return reinterpret_cast<LRESULT>(old);

@@ -295,9 +295,10 @@ class Sink : public display::DisplayEvents {
   void OnExpose(display::SurfaceId surface, const display::Rect& area) override {
     Window* w = Find(WindowFromSurface(surface));
     if (!w || !w->store) return;
+    const int scale = St().display->DeviceScale();
     display::Rect shown{std::max(area.left, 0), std::max(area.top, 0),
-                        std::min(area.right, cairo_image_surface_get_width(w->store)),
-                        std::min(area.bottom, cairo_image_surface_get_height(w->store))};
+                        std::min(area.right, cairo_image_surface_get_width(w->store) / scale),
+                        std::min(area.bottom, cairo_image_surface_get_height(w->store) / scale)};
     if (shown.Width() <= 0 || shown.Height() <= 0) return;
     cairo_surface_flush(w->store);
     St().display->Present(surface, w->store, shown);

@@ -77,15 +77,19 @@ cairo_region_t* VisibleRegion(const Window* w, bool whole) {
   return region;
 }
 
+// The store holds the client area in device pixels; its device scale keeps every drawing call
+// (and so the whole program) in logical ones.
 cairo_surface_t* EnsureStore(Window* top) {
   RECT c = ClientRectLocal(top);
-  int cx = c.right > 0 ? c.right : 1, cy = c.bottom > 0 ? c.bottom : 1;
+  const int scale = St().display->DeviceScale();
+  int cx = (c.right > 0 ? c.right : 1) * scale, cy = (c.bottom > 0 ? c.bottom : 1) * scale;
   if (top->store && cairo_image_surface_get_width(top->store) == cx &&
       cairo_image_surface_get_height(top->store) == cy) {
     return top->store;
   }
   DropStore(top);
   top->store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cx, cy);
+  cairo_surface_set_device_scale(top->store, scale, scale);
   return top->store;
 }
 

@@ -364,8 +364,9 @@ HICON LoadGroupIcon(HINSTANCE instance, LPCWSTR name) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
-  HRSRC image_resource = FindResourceExW(
-      instance, RT_ICON, MAKEINTRESOURCEW(BestIconInGroup(*group, count)), group->language);
+  const WORD best = BestIconInGroup(*group, count);
+  HRSRC image_resource =
+      FindResourceExW(instance, RT_ICON, MAKEINTRESOURCEW(best), group->language);
   if (image_resource == nullptr) return nullptr;
   const ResourceEntry* image_entry = winsys::core::Lookup(image_resource);
   std::optional<winsys::display::Image> image =
@@ -374,7 +375,22 @@ HICON LoadGroupIcon(HINSTANCE instance, LPCWSTR name) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
-  HICON icon = winsys::gdi::CreateIconFromImage(winsys::core::Scaled(*image, kIconSize));
+  std::vector<winsys::display::Image> images{winsys::core::Scaled(*image, kIconSize)};
+  if (image->width != kIconSize) images.push_back(std::move(*image));
+  // The group's other sizes, for surfaces with more device pixels than logical ones; an image
+  // that cannot be had is only a size less.
+  for (uint32_t i = 0; i < count; ++i) {
+    const WORD id = static_cast<WORD>(winsys::core::Le(group->data + 6 + 14 * i + 12, 2));
+    if (id == best) continue;
+    const DWORD error = GetLastError();
+    HRSRC other = FindResourceExW(instance, RT_ICON, MAKEINTRESOURCEW(id), group->language);
+    SetLastError(error);
+    if (other == nullptr) continue;
+    const ResourceEntry* entry = winsys::core::Lookup(other);
+    if (auto decoded = winsys::gdi::DecodeIconImage(entry->data, entry->size))
+      images.push_back(std::move(*decoded));
+  }
+  HICON icon = winsys::gdi::CreateIconFromImages(std::move(images));
   if (icon != nullptr) SharedIcons()[group] = icon;
   return icon;
 }

@@ -7,6 +7,7 @@
 #include "bootstrap.h"
 #include "core/display_access.h"
 #include "core/window.h"
+#include "gdi/icons.h"
 #include "gdi/objects.h"
 #include "look/look.h"
 
@@ -191,6 +192,12 @@ display::FrameStyle FrameStyleOf(DWORD style, DWORD ex_style, bool owned) {
   f.modal = (ex_style & WS_EX_DLGMODALFRAME) != 0;
   f.taskbar = (!owned && !(ex_style & WS_EX_TOOLWINDOW)) || (ex_style & WS_EX_APPWINDOW);
   return f;
+}
+
+const display::Image* WindowIconImage(HICON icon) {
+  const display::Image* own = gdi::IconImage(icon);
+  if (!own) return nullptr;
+  return gdi::IconImageFor(icon, own->width * St().display->DeviceScale());
 }
 
 display::FrameStyle FrameStyleFor(const Window* w) {

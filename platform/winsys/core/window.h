@@ -213,6 +213,9 @@ RECT ComputeInsets(DWORD style, DWORD ex_style, bool top_level, bool owned);
 display::FrameStyle FrameStyleOf(DWORD style, DWORD ex_style, bool owned);
 // The frame style of a window as it stands, its window menu's close command included.
 display::FrameStyle FrameStyleFor(const Window* w);
+// What the display shows of a window's icon: the icon's image that covers its own size in the
+// display's device pixels (null for no icon).
+const display::Image* WindowIconImage(HICON icon);
 
 // The deepest visible, enabled window under the screen point `pt` inside w (whose window
 // rectangle contains it), honouring HTTRANSPARENT; fills the hit-test code (input.cpp).

@@ -206,7 +206,7 @@ void CreateSurfaceFor(State& s, Window* w) {
   w->surface = s.display->CreateSurface(FrameStyleFor(w), client, owned ? w->owner->surface : 0);
   w->told_client = client;
   HICON icon = w->icon_small ? w->icon_small : w->icon_big;
-  if (const display::Image* image = gdi::IconImage(icon)) s.display->SetIcon(w->surface, *image);
+  if (const display::Image* image = WindowIconImage(icon)) s.display->SetIcon(w->surface, *image);
 }
 
 // The creation messages in the real window system's order (WM_GETMINMAXINFO for an overlapped

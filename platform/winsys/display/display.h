@@ -5,6 +5,11 @@
 // a frame of its own (headless: drawn by us; X11: by the window manager), and reports input and
 // window-manager events back through DisplayEvents. Coordinates are desktop pixels; a surface's
 // position is that of its client area's top-left corner.
+//
+// The program is unaware of the screen's density, so every coordinate and size here is logical
+// (96-dpi) pixels. A dense screen shows each logical pixel as DeviceScale() x DeviceScale()
+// device pixels: the core's backing stores are that much larger, with cairo's device scale set,
+// and the display converts to device pixels where it talks to its server.
 #pragma once
 
 #include <cairo.h>
@@ -107,6 +112,9 @@ class Display {
   virtual ~Display() = default;
 
   virtual void SetEventSink(DisplayEvents* sink) = 0;
+
+  // Device pixels per logical pixel, fixed for the display's life.
+  virtual int DeviceScale() const { return 1; }
 
   // The primary screen and its work area, in desktop coordinates.
   virtual Rect PrimaryScreen() const = 0;

@@ -20,13 +20,13 @@ struct DCState {
   int bk_mode = OPAQUE;
   POINT viewport{0, 0};            // logical origin relative to the DC's base origin
   POINT position{0, 0};            // MoveToEx/LineTo, logical
-  cairo_region_t* clip = nullptr;  // device pixels, owned; null: the base clip only
+  cairo_region_t* clip = nullptr;  // device units, owned; null: the base clip only
 };
 
 struct DC {
   cairo_t* cr = nullptr;
   int base_x = 0, base_y = 0;           // the client area's origin on the surface
-  cairo_region_t* base_clip = nullptr;  // device pixels, owned; null: the whole surface
+  cairo_region_t* base_clip = nullptr;  // device units, owned; null: the whole surface
   DCState state;
   std::vector<DCState> saved;
 

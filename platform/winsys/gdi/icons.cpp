@@ -13,7 +13,7 @@ namespace winsys::gdi {
 namespace {
 
 struct Icon {
-  display::Image image;
+  std::vector<display::Image> images;  // never empty; the first is the icon's own size
 };
 
 std::unordered_map<HICON, std::unique_ptr<Icon>>& Icons() {
@@ -24,8 +24,15 @@ std::unordered_map<HICON, std::unique_ptr<Icon>>& Icons() {
 }  // namespace
 
 HICON CreateIconFromImage(display::Image image) {
+  std::vector<display::Image> images;
+  images.push_back(std::move(image));
+  return CreateIconFromImages(std::move(images));
+}
+
+HICON CreateIconFromImages(std::vector<display::Image> images) {
+  if (images.empty()) return nullptr;
   auto icon = std::make_unique<Icon>();
-  icon->image = std::move(image);
+  icon->images = std::move(images);
   HICON handle = reinterpret_cast<HICON>(icon.get());
   Icons()[handle] = std::move(icon);
   return handle;
@@ -33,7 +40,19 @@ HICON CreateIconFromImage(display::Image image) {
 
 const display::Image* IconImage(HICON icon) {
   auto it = Icons().find(icon);
-  return it == Icons().end() ? nullptr : &it->second->image;
+  return it == Icons().end() ? nullptr : &it->second->images.front();
+}
+
+const display::Image* IconImageFor(HICON icon, int device_size) {
+  auto it = Icons().find(icon);
+  if (it == Icons().end()) return nullptr;
+  const display::Image* fit = nullptr;
+  const display::Image* largest = nullptr;
+  for (const display::Image& image : it->second->images) {
+    if (!largest || image.width > largest->width) largest = &image;
+    if (image.width >= device_size && (!fit || image.width < fit->width)) fit = &image;
+  }
+  return fit ? fit : largest;
 }
 
 bool DestroyIconObject(HICON icon) {
@@ -55,10 +74,15 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT s
   (void)flags;
   DC* dc = AsDC(hdc);
   if (!dc || !icon) return FALSE;
-  const winsys::display::Image* image = IconImage(icon);
+  const winsys::display::Image* own = IconImage(icon);
+  if (!own || own->width <= 0 || own->height <= 0) return FALSE;
+  if (cx <= 0) cx = own->width;
+  if (cy <= 0) cy = own->height;
+  // On a dense surface the icon covers more device pixels: a larger image of it draws sharper.
+  double scale = 1, unused = 1;
+  cairo_surface_get_device_scale(cairo_get_target(dc->cr), &scale, &unused);
+  const winsys::display::Image* image = IconImageFor(icon, static_cast<int>(cx * scale + 0.5));
   if (!image || image->width <= 0 || image->height <= 0) return FALSE;
-  if (cx <= 0) cx = image->width;
-  if (cy <= 0) cy = image->height;
   cairo_surface_t* source = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image->pixels.data())),
       CAIRO_FORMAT_ARGB32, image->width, image->height, image->width * 4);
@@ -67,7 +91,11 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT s
   cairo_scale(dc->cr, double(cx) / image->width, double(cy) / image->height);
   cairo_set_source_surface(dc->cr, source, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(dc->cr), CAIRO_FILTER_GOOD);
-  cairo_paint(dc->cr);
+  // Exactly the cx x cy pixels asked for: a stretched image neither bleeds past them nor fades
+  // at its own edges.
+  cairo_pattern_set_extend(cairo_get_source(dc->cr), CAIRO_EXTEND_PAD);
+  cairo_rectangle(dc->cr, 0, 0, image->width, image->height);
+  cairo_fill(dc->cr);
   cairo_restore(dc->cr);
   cairo_surface_destroy(source);
   return TRUE;

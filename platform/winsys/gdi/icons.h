@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "display/display.h"
 #include "winapi.h"
@@ -12,8 +13,14 @@
 namespace winsys::gdi {
 
 HICON CreateIconFromImage(display::Image image);
+// One picture at several sizes (an icon group's images): the first is the icon's own size, the
+// one IconImage gives; DrawIconEx draws from whichever fits the device pixels best.
+HICON CreateIconFromImages(std::vector<display::Image> images);
 // The icon's image, or null for an unknown handle.
 const display::Image* IconImage(HICON icon);
+// Of the icon's images, the smallest at least `device_size` pixels wide, else the largest; null
+// for an unknown handle.
+const display::Image* IconImageFor(HICON icon, int device_size);
 // Frees an icon made by CreateIconFromImage; false for an unknown handle.
 bool DestroyIconObject(HICON icon);
 

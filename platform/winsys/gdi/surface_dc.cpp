@@ -26,7 +26,7 @@ cairo_region_t* CopyRegion(const cairo_region_t* r) {
   return r ? cairo_region_copy(r) : nullptr;
 }
 
-// The region that drawing is limited to now (device pixels).
+// The region that drawing is limited to now (the surface's logical pixels).
 const cairo_region_t* CurrentClip(const DC& dc) {
   return dc.state.clip ? dc.state.clip : dc.base_clip;
 }
@@ -130,8 +130,13 @@ HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
     dc->base_clip = cairo_region_copy(clip);
   } else {
     cairo_rectangle_int_t all{0, 0, INT_MAX / 4, INT_MAX / 4};
-    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
-      all = {0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+      // The clip is in the surface's logical pixels, as drawing is.
+      double sx = 1, sy = 1;
+      cairo_surface_get_device_scale(surface, &sx, &sy);
+      all = {0, 0, static_cast<int>(cairo_image_surface_get_width(surface) / sx),
+             static_cast<int>(cairo_image_surface_get_height(surface) / sy)};
+    }
     dc->base_clip = cairo_region_create_rectangle(&all);
   }
   dc->state.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));

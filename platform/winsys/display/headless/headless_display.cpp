@@ -69,6 +69,17 @@ class Desktop final : public HeadlessDisplay {
                      program_invocation_short_name, size, screen_.right, screen_.bottom);
       }
     }
+    // A dense screen to look at without one: WINSYS_SCREEN stays in logical pixels.
+    if (const char* scale = std::getenv("WINSYS_SCALE"); scale && *scale) {
+      int s = 0;
+      char extra = 0;
+      if (std::sscanf(scale, "%d%c", &s, &extra) == 1 && s >= 1 && s <= kMaxScale) {
+        scale_ = s;
+      } else {
+        std::fprintf(stderr, "%s: WINSYS_SCALE=%s is not a whole number from 1 to %d; using 1\n",
+                     program_invocation_short_name, scale, kMaxScale);
+      }
+    }
   }
   ~Desktop() override {
     for (auto& [id, s] : surfaces_) {
@@ -79,6 +90,7 @@ class Desktop final : public HeadlessDisplay {
 
   // ---- display::Display
   void SetEventSink(display::DisplayEvents* sink) override { sink_ = sink; }
+  int DeviceScale() const override { return scale_; }
   display::Rect PrimaryScreen() const override { return screen_; }
   display::Rect WorkArea() const override { return screen_; }
 
@@ -329,8 +341,10 @@ class Desktop final : public HeadlessDisplay {
   }
 
   cairo_surface_t* Compose() const override {
-    cairo_surface_t* out =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen_.Width(), screen_.Height());
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen_.Width() * scale_,
+                                                      screen_.Height() * scale_);
+    // The frames are drawn in logical pixels as the stores are; both come out at device size.
+    cairo_surface_set_device_scale(out, scale_, scale_);
     cairo_t* cr = cairo_create(out);
     SetColor(cr, look::kDesktop);
     cairo_paint(cr);
@@ -446,8 +460,11 @@ class Desktop final : public HeadlessDisplay {
     }
   }
 
+  static constexpr int kMaxScale = 8;
+
   display::DisplayEvents* sink_ = nullptr;
   display::Rect screen_{0, 0, 1280, 1024};
+  int scale_ = 1;
   std::map<SurfaceId, Surface> surfaces_;
   std::vector<SurfaceId> stack_;  // topmost first
   SurfaceId active_ = 0;

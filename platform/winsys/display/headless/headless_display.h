@@ -59,7 +59,8 @@ class HeadlessDisplay : public display::Display {
   // Every surface, topmost first, as stacked by the display.
   virtual std::vector<ShownSurface> Stacking() const = 0;
   // The desktop with every shown surface in its frame, as a new image surface the caller
-  // destroys.
+  // destroys: DeviceScale() device pixels per desktop pixel (WINSYS_SCALE, default 1), with
+  // cairo's device scale set to match.
   virtual cairo_surface_t* Compose() const = 0;
 
   // Act as a screen with an input method: DeliversKeyText() answers true.

@@ -112,6 +112,22 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return r;
 }
 
+Rect Connection::ToDevice(const Rect& r) const {
+  return Rect{r.left * scale_, r.top * scale_, r.right * scale_, r.bottom * scale_};
+}
+
+int Connection::ToLogical(int device) const {
+  return device >= 0 ? device / scale_ : -((-device + scale_ - 1) / scale_);
+}
+
+Rect Connection::CoveringLogical(const Rect& r) const {
+  return Rect{ToLogical(r.left), ToLogical(r.top), -ToLogical(-r.right), -ToLogical(-r.bottom)};
+}
+
+Rect Connection::InsideLogical(const Rect& r) const {
+  return Rect{-ToLogical(-r.left), -ToLogical(-r.top), ToLogical(r.right), ToLogical(r.bottom)};
+}
+
 Connection::~Connection() {
   if (!lost_ && dpy_) {
     if (leader_) XDestroyWindow(dpy_, leader_);

@@ -106,6 +106,19 @@ class Connection {
   int depth() const { return depth_; }
   Atom atom(AtomIndex index) const { return atoms_[index]; }
 
+  // Device pixels per logical pixel (x11_scale.h), set once after connecting: the display's
+  // interface speaks logical pixels, the server device ones.
+  int scale() const { return scale_; }
+  void SetScale(int scale) { scale_ = scale; }
+  int ToDevice(int logical) const { return logical * scale_; }
+  Rect ToDevice(const Rect& logical) const;
+  // Floors, so that a device pixel lies in the logical pixel that holds it.
+  int ToLogical(int device) const;
+  // The logical area that covers a device one (near edges floored, far ones rounded up).
+  Rect CoveringLogical(const Rect& device) const;
+  // The logical area wholly inside a device one.
+  Rect InsideLogical(const Rect& device) const;
+
   // Once lost, nothing may touch Xlib again.
   bool lost() const { return lost_; }
   void MarkLost() const { lost_ = true; }
@@ -139,6 +152,7 @@ class Connection {
   Window leader_ = 0;
   Visual* visual_ = nullptr;
   int depth_ = 0;
+  int scale_ = 1;
   mutable bool lost_ = false;
   std::array<Atom, kAtomCount> atoms_{};
   // Serial ranges whose errors are expected; open-ended while their trap lives.

@@ -23,6 +23,7 @@
 #include "display/x11/x11_clipboard.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_input.h"
+#include "display/x11/x11_scale.h"
 #include "display/x11/x11_window.h"
 #include "display/x11/x11_window_manager.h"
 
@@ -85,9 +86,11 @@ class X11Display final : public display::Display {
   bool Open(std::string* error);
 
   void SetEventSink(DisplayEvents* sink) override { sink_ = sink; }
-  Rect PrimaryScreen() const override { return wm_.PrimaryScreen(); }
-  Rect WorkArea() const override { return wm_.WorkArea(); }
-  FrameExtents Extents(const FrameStyle& style) const override { return wm_.Extents(style); }
+  int DeviceScale() const override { return x_.scale(); }
+  // The manager's and the server's device pixels, as the logical ones the core speaks.
+  Rect PrimaryScreen() const override { return x_.InsideLogical(wm_.PrimaryScreen()); }
+  Rect WorkArea() const override { return x_.InsideLogical(wm_.WorkArea()); }
+  FrameExtents Extents(const FrameStyle& style) const override;
   SurfaceId CreateSurface(const FrameStyle& style, const Rect& client, SurfaceId owner) override;
   void DestroySurface(SurfaceId surface) override;
   void SetTitle(SurfaceId surface, const std::u16string& title) override;
@@ -171,6 +174,7 @@ X11Display::~X11Display() {
 
 bool X11Display::Open(std::string* error) {
   if (!x_.Open(error)) return false;
+  x_.SetScale(DetectScale(x_));
   wm_.Open();
   MakeAutoRepeatDetectable(x_.dpy());
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -181,6 +185,13 @@ bool X11Display::Open(std::string* error) {
   input_method_.Open();
   font_hints_ = ReadFontHints(x_.dpy());
   return true;
+}
+
+FrameExtents X11Display::Extents(const FrameStyle& style) const {
+  // A frame part of a logical pixel thick still takes that pixel.
+  FrameExtents e = wm_.Extents(style);
+  auto up = [this](int device) { return -x_.ToLogical(-device); };
+  return FrameExtents{up(e.left), up(e.top), up(e.right), up(e.bottom)};
 }
 
 TopLevel* X11Display::Find(SurfaceId id) {
@@ -381,12 +392,14 @@ void X11Display::OnButton(TopLevel& s, const XButtonEvent& button) {
   if (button.type == ButtonPress) wm_.NoteUserTime(s.window(), button.time);
   auto which = MouseButtonOf(button.button);
   if (!which || !sink_) return;
-  sink_->OnPointerButton(s.id(), *which, button.type == ButtonPress, button.x_root, button.y_root,
-                         ModifiersOf(button.state));
+  sink_->OnPointerButton(s.id(), *which, button.type == ButtonPress, x_.ToLogical(button.x_root),
+                         x_.ToLogical(button.y_root), ModifiersOf(button.state));
 }
 
 void X11Display::OnMotion(TopLevel& s, int x_root, int y_root, unsigned int state) {
-  if (sink_) sink_->OnPointerMove(s.id(), x_root, y_root, ModifiersOf(state));
+  if (sink_) {
+    sink_->OnPointerMove(s.id(), x_.ToLogical(x_root), x_.ToLogical(y_root), ModifiersOf(state));
+  }
 }
 
 void X11Display::OnLeave(TopLevel& s, const XCrossingEvent& crossing) {

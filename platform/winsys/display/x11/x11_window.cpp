@@ -19,7 +19,7 @@ TopLevel::TopLevel(Connection& x, const WindowManager& wm, SurfaceId id, const F
     : x_(x), wm_(wm), id_(id), style_(style), client_(client), restore_(client) {
   CreateWindow();
   wm_.Introduce(window_);
-  wm_.ApplyStyleHints(window_, style_, client_, true);
+  ApplyHints(client_, true);
   wm_.SetOwner(window_, owner, style_);
   wm_.SetStateHints(window_, style_, false);
   gc_ = XCreateGC(x_.dpy(), window_, 0, nullptr);
@@ -41,8 +41,9 @@ void TopLevel::CreateWindow() {
   attrs.bit_gravity = NorthWestGravity;
   attrs.win_gravity = NorthWestGravity;
   attrs.event_mask = kSurfaceEvents;
-  window_ = XCreateWindow(x_.dpy(), x_.root(), client_.left, client_.top, Extent(client_.Width()),
-                          Extent(client_.Height()), 0, x_.depth(), InputOutput, x_.visual(),
+  Rect device = x_.ToDevice(client_);
+  window_ = XCreateWindow(x_.dpy(), x_.root(), device.left, device.top, Extent(device.Width()),
+                          Extent(device.Height()), 0, x_.depth(), InputOutput, x_.visual(),
                           CWBackPixmap | CWBitGravity | CWWinGravity | CWEventMask, &attrs);
 }
 
@@ -81,17 +82,22 @@ void TopLevel::SetIcon(const display::Image& icon) {
 
 void TopLevel::SetStyle(const FrameStyle& style) {
   style_ = style;
-  wm_.ApplyStyleHints(window_, style_, client_, false);
+  ApplyHints(client_, false);
   XFlush(x_.dpy());
 }
 
+void TopLevel::ApplyHints(const Rect& client, bool set_position) {
+  wm_.ApplyStyleHints(window_, style_, x_.ToDevice(client), set_position);
+}
+
 void TopLevel::MoveResize(const Rect& r) {
-  XMoveResizeWindow(x_.dpy(), window_, r.left, r.top, Extent(r.Width()), Extent(r.Height()));
+  Rect d = x_.ToDevice(r);
+  XMoveResizeWindow(x_.dpy(), window_, d.left, d.top, Extent(d.Width()), Extent(d.Height()));
 }
 
 void TopLevel::SetGeometry(const Rect& client) {
   // A fixed frame's size hints pin its size, so they move with it.
-  if (!style_.sizeable) wm_.ApplyStyleHints(window_, style_, client, true);
+  if (!style_.sizeable) ApplyHints(client, true);
   if (state_ == ShowState::kNormal || state_ == ShowState::kHidden) restore_ = client;
   MoveResize(client);
   client_ = client;
@@ -107,7 +113,7 @@ void TopLevel::Report(const Rect& client, ShowState state, DisplayEvents* sink) 
 
 void TopLevel::FillWorkArea(DisplayEvents* sink) {
   restore_ = client_;
-  Rect work = wm_.WorkArea();
+  Rect work = x_.InsideLogical(wm_.WorkArea());
   MoveResize(work);
   Report(work, ShowState::kMaximized, sink);
 }
@@ -123,7 +129,7 @@ void TopLevel::Map(ShowState state, bool activate, DisplayEvents* sink) {
   bool wm = wm_.Running();
   wm_.SetFirstShowHints(window_, state == ShowState::kMinimized, activate);
   wm_.SetStateHints(window_, style_, state == ShowState::kMaximized);
-  wm_.ApplyStyleHints(window_, style_, client_, true);
+  ApplyHints(client_, true);
   if (wm) (void)wm_.Extents(style_);  // lets the manager's answer arrive before the first map
   if (!wm && state == ShowState::kMinimized) {
     // Nobody to keep an icon: an iconic window without a manager is simply not shown.
@@ -201,10 +207,11 @@ void TopLevel::Activate(Window focused) {
 }
 
 void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
+  // The store is in device pixels already, and shown as it is.
   int width = cairo_image_surface_get_width(store);
   int height = cairo_image_surface_get_height(store);
   if (width <= 0 || height <= 0) return;
-  Rect area = Intersect(damage, Rect{0, 0, width, height});
+  Rect area = Intersect(x_.ToDevice(damage), Rect{0, 0, width, height});
   if (pixmap_width_ != width || pixmap_height_ != height) {
     ReleasePixmap();
     pixmap_ = XCreatePixmap(x_.dpy(), window_, static_cast<unsigned>(width),
@@ -218,7 +225,12 @@ void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
   cairo_surface_flush(store);
   cairo_t* cr = cairo_create(pixmap_surface_);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  // The copy is pixel for pixel: the store's device scale must not stretch it.
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(store, &sx, &sy);
+  cairo_scale(cr, sx, sy);
   cairo_set_source_surface(cr, store, 0, 0);
+  cairo_identity_matrix(cr);
   cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
   cairo_fill(cr);
   cairo_destroy(cr);
@@ -285,15 +297,15 @@ void TopLevel::Repair(const Rect& area, DisplayEvents* sink) {
   // has to paint.
   if (!sink) return;
   if (!have_stored) {
-    sink->OnExpose(id_, area);
+    sink->OnExpose(id_, x_.CoveringLogical(area));
     return;
   }
   if (area.right > stored.right) {
-    sink->OnExpose(id_, Rect{stored.right, area.top, area.right, area.bottom});
+    sink->OnExpose(id_, x_.CoveringLogical(Rect{stored.right, area.top, area.right, area.bottom}));
   }
   if (area.bottom > stored.bottom) {
-    sink->OnExpose(id_,
-                   Rect{area.left, stored.bottom, std::min(area.right, stored.right), area.bottom});
+    sink->OnExpose(id_, x_.CoveringLogical(Rect{area.left, stored.bottom,
+                                                std::min(area.right, stored.right), area.bottom}));
   }
 }
 
@@ -305,7 +317,11 @@ void TopLevel::ApplyConfigure(const XConfigureEvent& configure, DisplayEvents* s
     ErrorTrap trap(x_);
     if (!XTranslateCoordinates(x_.dpy(), window_, x_.root(), 0, 0, &x, &y, &child)) return;
   }
-  Rect client{x, y, x + configure.width, y + configure.height};
+  // A size that is no whole number of logical pixels (a manager's own) is rounded up: the store
+  // then covers the whole window.
+  int left = x_.ToLogical(x), top = x_.ToLogical(y);
+  Rect client{left, top, left - x_.ToLogical(-configure.width),
+              top - x_.ToLogical(-configure.height)};
   if (state_ == ShowState::kNormal) restore_ = client;
   const bool resized = client.Width() != client_.Width() || client.Height() != client_.Height();
   Report(client, state_, sink);

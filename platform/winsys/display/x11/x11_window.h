@@ -64,6 +64,8 @@ class TopLevel {
  private:
   void CreateWindow();
   void ReleasePixmap();
+  // The manager's hints for a logical client area.
+  void ApplyHints(const Rect& client, bool set_position);
   void MoveResize(const Rect& r);
   void Report(const Rect& client, ShowState state, DisplayEvents* sink);
   void Repair(const Rect& area, DisplayEvents* sink);
@@ -80,7 +82,7 @@ class TopLevel {
   SurfaceId id_;
   FrameStyle style_;
   Window window_ = 0;
-  Rect client_;   // desktop coordinates, as last known
+  Rect client_;   // logical desktop coordinates, as last known
   Rect restore_;  // the normal placement, for maximising without a window manager
   ShowState state_ = ShowState::kHidden;
   bool mapped_ = false;        // we asked for it to be shown
@@ -89,7 +91,7 @@ class TopLevel {
   int pixmap_width_ = 0, pixmap_height_ = 0;
   cairo_surface_t* pixmap_surface_ = nullptr;
   GC gc_ = nullptr;
-  Rect damage_;  // exposed since the last flush (client coordinates), empty for none
+  Rect damage_;  // exposed since the last flush (device pixels of the client), empty for none
   bool configure_pending_ = false;
   XConfigureEvent configure_{};    // the latest not yet reported
   XSyncCounter sync_counter_ = 0;  // none without the extension
