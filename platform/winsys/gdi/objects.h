@@ -34,6 +34,9 @@ struct Pen : Object {
 
 // An opened font: a pango description plus the metrics that GDI reports for it. One per
 // distinct LOGFONTW, shared by every HFONT made from it and kept for the life of the process.
+// Opening one starts fontconfig and loads the font file, so an HFONT opens its face only when
+// text is first measured or drawn with it: a program maps its window before any font is read,
+// and a stock font that nothing draws with costs nothing.
 struct FontFace {
   PangoFontDescription* desc = nullptr;
   bool underline = false;
@@ -43,11 +46,13 @@ struct FontFace {
 };
 
 struct Font : Object {
-  Font(const LOGFONTW& l, const FontFace* f, bool is_stock)
-      : Object(ObjectKind::kFont, is_stock), lf(l), face(f) {}
+  Font(const LOGFONTW& l, bool is_stock) : Object(ObjectKind::kFont, is_stock), lf(l) {}
   LOGFONTW lf;
-  const FontFace* face;
+  const FontFace* opened = nullptr;  // FaceOf's, on first use
 };
+
+// The face behind `font`, opened (or found in the cache) on first use.
+const FontFace& FaceOf(Font& font);
 
 // The live object behind a handle of the given kind, or null. Brushes also accept the
 // COLOR_* + 1 idiom (a small number standing for a system colour's brush).
