@@ -66,4 +66,8 @@ void RegisterSystemClasses() {
   controls::RegisterSystemClasses();
 }
 
+void AfterFirstFrame() {
+  controls::PrepareMessageBox();
+}
+
 }  // namespace winsys::bootstrap

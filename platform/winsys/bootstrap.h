@@ -21,4 +21,8 @@ std::unique_ptr<display::Display> OpenDisplay();
 // Registers BUTTON, EDIT, STATIC and the message box's class, once the core is up.
 void RegisterSystemClasses();
 
+// What start-up puts off until the program first goes idle after its first frame: the core
+// calls it once, before that first sleep, so it costs neither the first frame nor a wake-up.
+void AfterFirstFrame();
+
 }  // namespace winsys::bootstrap

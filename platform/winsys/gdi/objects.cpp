@@ -419,6 +419,17 @@ PangoLayout* NewLayout(HFONT font, std::u16string_view text) {
   return layout;
 }
 
+void PrepareFont(const LOGFONTW& lf, std::u16string_view sample) {
+  const FontFace* face = OpenFace(lf);
+  PangoLayout* layout = pango_layout_new(SharedPangoContext());
+  pango_layout_set_font_description(layout, face->desc);
+  std::string utf8 = utf::Utf16ToUtf8(sample);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+}
+
 int UnknownGlyphCount(HFONT font, std::u16string_view text) {
   PangoLayout* layout = NewLayout(font, text);
   int n = pango_layout_get_unknown_glyphs_count(layout);

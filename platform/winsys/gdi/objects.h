@@ -71,6 +71,10 @@ PangoLayout* NewLayout(HFONT font, std::u16string_view text);
 // How many characters of `text` no installed font can show (drawn as boxes) in `font`.
 int UnknownGlyphCount(HFONT font, std::u16string_view text);
 
+// Opens the face of `lf` and lays `sample` out in it, loading the fallback faces its characters
+// need, without making a handle: for preparing in idle time what a window will draw with soon.
+void PrepareFont(const LOGFONTW& lf, std::u16string_view sample);
+
 // The installed family that stands for a LOGFONTW face name (exposed for tests).
 std::string ResolveFamily(std::u16string_view face_name);
 
