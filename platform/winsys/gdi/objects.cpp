@@ -425,8 +425,17 @@ void PrepareFont(const LOGFONTW& lf, std::u16string_view sample) {
   pango_layout_set_font_description(layout, face->desc);
   std::string utf8 = utf::Utf16ToUtf8(sample);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  // Drawn once off screen: cairo makes its scaled font for the size and rasterises the sample's
+  // glyphs, work the first window drawing in this font would otherwise do.
   PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  cairo_surface_t* scratch =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, logical.x + logical.width),
+                                 std::max(1, logical.y + logical.height));
+  cairo_t* cr = cairo_create(scratch);
+  pango_cairo_show_layout(cr, layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
   g_object_unref(layout);
 }
 

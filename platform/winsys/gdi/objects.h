@@ -72,7 +72,8 @@ PangoLayout* NewLayout(HFONT font, std::u16string_view text);
 int UnknownGlyphCount(HFONT font, std::u16string_view text);
 
 // Opens the face of `lf` and lays `sample` out in it, loading the fallback faces its characters
-// need, without making a handle: for preparing in idle time what a window will draw with soon.
+// need, and draws it off screen (the glyph cache for the size), without making a handle: for
+// preparing in idle time what a window will draw with soon.
 void PrepareFont(const LOGFONTW& lf, std::u16string_view sample);
 
 // The installed family that stands for a LOGFONTW face name (exposed for tests).
