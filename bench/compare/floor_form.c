@@ -37,8 +37,12 @@ static Atom wm_delete;
 static char edit_text[256] = "エディット";
 
 static unsigned long Pixel(unsigned short r, unsigned short g, unsigned short b) {
-  XColor c = {0, (unsigned short)(r * 257), (unsigned short)(g * 257), (unsigned short)(b * 257),
-              DoRed | DoGreen | DoBlue, 0};
+  XColor c = {0,
+              (unsigned short)(r * 257),
+              (unsigned short)(g * 257),
+              (unsigned short)(b * 257),
+              DoRed | DoGreen | DoBlue,
+              0};
   XAllocColor(dpy, colormap, &c);
   return c.pixel;
 }
@@ -130,8 +134,8 @@ static Window NewTopLevel(int width, int height, const char* title) {
   a.background_pixel = face;
   a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
                  StructureNotifyMask | FocusChangeMask;
-  Window w = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, (unsigned)width, (unsigned)height,
-                           0, CopyFromParent, InputOutput, visual, CWBackPixel | CWEventMask, &a);
+  Window w = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, (unsigned)width, (unsigned)height, 0,
+                           CopyFromParent, InputOutput, visual, CWBackPixel | CWEventMask, &a);
   SetTitle(w, title);
   return w;
 }
