@@ -71,4 +71,8 @@ void StartAccessibility(display::Display& display) {
   a11y::StartIfAnnounced(display.AccessibilityBusAddress());
 }
 
+void AfterFirstFrame() {
+  controls::PrepareMessageBox();
+}
+
 }  // namespace winsys::bootstrap

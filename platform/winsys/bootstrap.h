@@ -25,4 +25,8 @@ void RegisterSystemClasses();
 // one; otherwise loads and costs nothing. Called once the core has started.
 void StartAccessibility(display::Display& display);
 
+// What start-up puts off until the program first goes idle after its first frame: the core
+// calls it once, before that first sleep, so it costs neither the first frame nor a wake-up.
+void AfterFirstFrame();
+
 }  // namespace winsys::bootstrap

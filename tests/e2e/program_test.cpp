@@ -4,6 +4,7 @@
 #include <string>
 
 #include "forms/exceptions.h"
+#include "gdi/testing.h"
 
 #include "program_harness.h"
 
@@ -131,6 +132,26 @@ TEST_F(ProgramTest, ShowsOneCentredFormWithItsControls) {
   });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Form1, nullptr) << "the application destroys its forms when it ends";
+}
+
+// What the first box needs is opened while the program first waits after its first frame, so
+// the first click costs what the second does: showing the box opens no face of its own.
+TEST_F(ProgramTest, TheFirstBoxFindsItsFontOpenedAhead) {
+  using winsys::gdi::testing::CachedFonts;
+  size_t opened = 0;
+  int result = RunProgram({
+      [&] {
+        opened = CachedFonts();
+        ClickOn(Form1->Button1->Handle());
+      },
+      [&] {
+        ExpectResultBox(TheBox());
+        EXPECT_EQ(CachedFonts(), opened);
+        PressOk(TheBox());
+      },
+      [&] { CloseForm(); },
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(ProgramTest, ClickShowsTheResultUntilOkAndAgainOnTheNextClick) {

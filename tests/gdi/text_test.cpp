@@ -4,6 +4,8 @@
 #include <string>
 
 #include "gdi/objects.h"
+#include "gdi/surface_dc.h"
+#include "gdi/testing.h"
 #include "gdi_fixture.h"
 
 namespace {
@@ -57,6 +59,40 @@ TEST(Fonts, GetObjectGivesBackTheLogFont) {
   EXPECT_EQ(GetObjectW(font, 4, &back), 0);
   EXPECT_EQ(GetObjectW(GetStockObject(WHITE_BRUSH), sizeof(back), &back), 0);
   DeleteObject(font);
+}
+
+// Opening a face starts fontconfig and reads the font file: a program's window must not wait
+// for fonts it has not drawn with yet, nor for the stock fonts nothing draws with.
+TEST(Fonts, FacesOpenWhenTextIsFirstMeasuredNotWhenFontsAreMadeOrSelected) {
+  using winsys::gdi::testing::CachedFonts;
+  size_t before = CachedFonts();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  HDC hdc = winsys::gdi::CreateSurfaceDC(surface, 0, 0, nullptr);  // the system font selected
+  GetStockObject(SYSTEM_FONT);
+  GetStockObject(DEFAULT_GUI_FONT);
+  // A size and weight no other test uses, so that its face is not in the cache yet.
+  HFONT font = CreateFontW(-23, 0, 0, 0, FW_SEMIBOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                           AsWide(u"Tahoma"));
+  HGDIOBJ old = SelectObject(hdc, font);
+  EXPECT_EQ(CachedFonts(), before);
+
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(hdc, &tm));
+  EXPECT_EQ(CachedFonts(), before + 1);
+  // Another handle on the same LOGFONTW finds the face already open.
+  HFONT twin = CreateFontW(-23, 0, 0, 0, FW_SEMIBOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                           AsWide(u"Tahoma"));
+  SelectObject(hdc, twin);
+  SIZE size{};
+  GetTextExtentPoint32W(hdc, AsWide(u"Wm"), 2, &size);
+  EXPECT_EQ(CachedFonts(), before + 1);
+  EXPECT_GT(size.cx, 0);
+
+  SelectObject(hdc, old);
+  DeleteObject(font);
+  DeleteObject(twin);
+  winsys::gdi::DestroySurfaceDC(hdc);
+  cairo_surface_destroy(surface);
 }
 
 TEST_F(TextTest, MetricsOfTheFormFontAreThoseOfAnEightPointSans) {

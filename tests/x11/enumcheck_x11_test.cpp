@@ -305,9 +305,35 @@ TEST_P(EnumcheckX11Test, TheXftResourcesDecideHowTextIsDrawn) {
   XDeleteProperty(dpy_, root, property);
 }
 
-// A taskbar click or a pager activates the form// A taskbar click or a pager activates the form
-// through the manager (_NET_ACTIVE_WINDOW); the very next key reaches the focused Button1, start
-// after start (a race would lose some).
+// The input method opens once the first frame is out; keys typed from the moment the window
+// has the focus, before or while it opens, all arrive, start after start.
+TEST_P(EnumcheckX11Test, KeysTypedAsSoonAsTheFormIsFocusedAllArrive) {
+  constexpr int kStarts = 5;
+  for (int i = 0; i < kStarts; ++i) {
+    program_.reset();
+    ASSERT_TRUE(x11test::WaitFor([&] { return x11test::FindShown(dpy_, "Form1").empty(); }, 5000));
+    Window form = Launch();
+    ASSERT_NE(form, 0u) << program_->Stderr();
+    ASSERT_TRUE(x11test::WaitFor([&] { return x11test::FocusedWindow(dpy_) == form; }, 5000));
+    // From Button1 to Edit1, replace its text, then copy what it holds.
+    x11test::Tap(dpy_, XK_Tab);
+    x11test::Tap(dpy_, XK_a, {XK_Control_L});
+    for (unsigned long key : {XK_x, XK_y, XK_z}) x11test::Tap(dpy_, key);
+    x11test::Tap(dpy_, XK_a, {XK_Control_L});
+    x11test::Tap(dpy_, XK_c, {XK_Control_L});
+    std::string copied;
+    x11test::WaitFor(
+        [&] {
+          copied = x11test::ReadClipboard(dpy_, 500);
+          return copied == "xyz";
+        },
+        5000);
+    EXPECT_EQ(copied, "xyz") << "start " << i;
+  }
+}
+
+// A taskbar click or a pager activates the form through the manager (_NET_ACTIVE_WINDOW); the
+// very next key reaches the focused Button1, start after start (a race would lose some).
 TEST_P(EnumcheckX11Test, KeysReachTheFocusedButtonOnceTheManagerActivatedTheForm) {
   if (!wm()) GTEST_SKIP() << "activation requests go to a window manager";
   constexpr int kStarts = 20;

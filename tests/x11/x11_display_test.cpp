@@ -537,6 +537,25 @@ TEST_P(X11KeyboardTest, ACharacterOnASpareKeycodeArrivesAsText) {
   EXPECT_EQ(events_.text, u"テス");
 }
 
+// The input method opens at the first sleep after the first frame: keys typed before it give
+// their text plainly, and those after it through the context made late for the focused window.
+TEST_P(X11DisplayTest, KeysBeforeAndAfterTheFirstFrameGiveTheirText) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  display_->Activate(id);
+  ASSERT_TRUE(PumpUntil([&] { return events_.focus == id; })) << "the window never got focus";
+  x11test::Tap(dpy_, XK_a);
+  x11test::Tap(dpy_, XK_b, {XK_Shift_L});
+  ASSERT_TRUE(PumpUntil([&] { return events_.text.size() >= 2; }));
+  EXPECT_EQ(events_.text, u"aB");
+  Present(id, kClient, 0xFFFFFF);
+  PumpFor(50);  // lets the display go to sleep once it has drained its queue: the method opens
+  x11test::Tap(dpy_, XK_c);
+  x11test::Tap(dpy_, XK_1, {XK_Shift_L});
+  EXPECT_TRUE(PumpUntil([&] { return events_.text.size() >= 4; }));
+  EXPECT_EQ(events_.text, u"aBc!");
+}
+
 // Without an input method (none configured, or its server is gone) keys still give their text.
 class X11KeyboardWithoutImTest : public X11KeyboardTest {
  protected:

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "controls/control_common.h"
+#include "controls/system_classes.h"
 #include "gdi/colorref.h"
 #include "gdi/dc.h"
+#include "gdi/objects.h"
 #include "services.h"
 
 namespace winsys::controls {
@@ -103,11 +105,22 @@ int EscapeResult(const Box& box) {
 // Each box makes its own font and deletes it once its window is gone, as the dialog manager
 // does with a template's font: a box holds nothing after it closes, and a font that cannot be
 // made fails that box alone, which then shows in the stock GUI font.
+LOGFONTW MessageLogFont() {
+  LOGFONTW lf{};
+  lf.lfHeight = -12;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  const char16_t face[] = u"Segoe UI";
+  for (size_t i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+  return lf;
+}
+
 class MessageFont {
  public:
-  MessageFont()
-      : made_(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                          AsWide(u"Segoe UI"))) {}
+  MessageFont() {
+    LOGFONTW lf = MessageLogFont();
+    made_ = CreateFontIndirectW(&lf);
+  }
   ~MessageFont() {
     if (made_) DeleteObject(made_);
   }
@@ -119,7 +132,7 @@ class MessageFont {
   }
 
  private:
-  HFONT made_;
+  HFONT made_ = nullptr;
 };
 
 std::u16string WithoutPrefix(const char16_t* caption) {
@@ -300,6 +313,15 @@ struct Layout {
   RECT icon;
   int strip_top;
 };
+
+}  // namespace
+
+void PrepareMessageBox() {
+  // A Latin line and a Japanese one: the fallback face is loaded and both scripts are shaped.
+  gdi::PrepareFont(MessageLogFont(), u"OK\n日本語のテキスト");
+}
+
+namespace {
 
 Layout Measure(const Box& box, const RECT& work) {
   HDC hdc = GetDC(nullptr);

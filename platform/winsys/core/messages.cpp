@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/display_access.h"
+#include "bootstrap.h"
 #include "core/window.h"
 
 namespace winsys::core {
@@ -343,6 +344,12 @@ bool PumpDisplay(State& s) {
 
 // Runs the loop's wait: returns when something may be there to take.
 void WaitForWork(State& s) {
+  if (s.presented && !s.after_first_frame_done) {
+    // Before the first sleep, not on a timer: once idle, the program wakes for nothing.
+    s.after_first_frame_done = true;
+    bootstrap::AfterFirstFrame();
+    return;  // the caller looks at its queue again before it sleeps
+  }
   if (!s.display->Wait(NextTimeout(s))) Lost();
 }
 

@@ -103,6 +103,7 @@ void Present(Window* top, const display::Rect& damage) {
   if (!top->surface || !top->store || damage.Width() <= 0 || damage.Height() <= 0) return;
   cairo_surface_flush(top->store);
   St().display->Present(top->surface, top->store, damage);
+  St().presented = true;
 }
 
 HDC MakeDC(Window* w, const cairo_region_t* clip_extra, bool whole, bool paint) {

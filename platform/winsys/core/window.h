@@ -126,6 +126,9 @@ struct State {
   Window* desktop = nullptr;
   Window* message_root = nullptr;
   int call_depth = 0;
+  // A frame went to the display; then what start-up put off runs before the first sleep.
+  bool presented = false;
+  bool after_first_frame_done = false;
 
   Window* focus = nullptr;
   Window* active = nullptr;

@@ -716,6 +716,7 @@ void Reset() {
   s.startup_read = false;
   s.startup_used = false;
   ReadStartupInfo();
+  s.presented = s.after_first_frame_done = false;  // the next start prepares as a new process
   s.focus = s.active = s.capture = nullptr;
   std::memset(s.key_state, 0, sizeof s.key_state);
   s.last_input_keyboard = false;

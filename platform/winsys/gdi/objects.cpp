@@ -181,9 +181,10 @@ std::u16string FaceName16(const LOGFONTW& lf) {
   return std::u16string(AsUtf16(lf.lfFaceName), n);
 }
 
-void MeasureInto(FontFace& face) {
-  PangoContext* ctx = SharedPangoContext();
-  PangoFontMetrics* m = pango_context_get_metrics(ctx, face.desc, pango_language_from_string("en"));
+// The cell: ascent and descent from the face's own metrics, rounded up to whole pixels.
+void MeasureCell(FontFace& face) {
+  PangoFontMetrics* m =
+      pango_context_get_metrics(SharedPangoContext(), face.desc, pango_language_from_string("en"));
   double ascent = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE);
   double descent = pango_font_metrics_get_descent(m) / double(PANGO_SCALE);
   pango_font_metrics_unref(m);
@@ -191,23 +192,29 @@ void MeasureInto(FontFace& face) {
   tm.tmAscent = static_cast<LONG>(std::ceil(ascent - 0.01));
   tm.tmDescent = static_cast<LONG>(std::ceil(descent - 0.01));
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
+}
+
+void MeasureInto(FontFace& face) {
+  TEXTMETRICW& tm = face.metrics;
   tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - face.em);
   tm.tmExternalLeading = 0;
 
-  auto width_of = [&](const char* s) {
-    PangoLayout* layout = pango_layout_new(ctx);
-    pango_layout_set_font_description(layout, face.desc);
-    pango_layout_set_text(layout, s, -1);
+  // One layout gives all the widths: each paragraph is shaped on its own, so a letter's
+  // advance is what it has alone (no kerning with its neighbours on other lines).
+  PangoLayout* layout = pango_layout_new(SharedPangoContext());
+  pango_layout_set_font_description(layout, face.desc);
+  pango_layout_set_text(layout, "abcdefghijklmnopqrstuvwxyz\nW\nM", -1);
+  auto width_of_line = [&](int line) {
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
+    pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, line), nullptr, &logical);
     return logical.width / double(PANGO_SCALE);
   };
   // The average is weighted towards lowercase letters as the classic OS/2 table defines it;
   // this is the width that dialog layouts are computed from.
-  double lower = width_of("abcdefghijklmnopqrstuvwxyz");
+  double lower = width_of_line(0);
   tm.tmAveCharWidth = static_cast<LONG>(std::lround(lower / 26.0));
-  tm.tmMaxCharWidth = static_cast<LONG>(std::ceil(std::max(width_of("W"), width_of("M"))));
+  tm.tmMaxCharWidth = static_cast<LONG>(std::ceil(std::max(width_of_line(1), width_of_line(2))));
+  g_object_unref(layout);
   tm.tmWeight = pango_font_description_get_weight(face.desc);
   tm.tmOverhang = 0;
   tm.tmDigitizedAspectX = 96;
@@ -257,19 +264,19 @@ const FontFace* OpenFace(const LOGFONTW& lf) {
   int em = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight == 0 ? 12 : lf.lfHeight;
   face->em = em;
   pango_font_description_set_absolute_size(face->desc, em * PANGO_SCALE);
-  MeasureInto(*face);
+  MeasureCell(*face);
   if (lf.lfHeight > 0 && face->metrics.tmHeight != lf.lfHeight) {
     double ratio = double(face->metrics.tmAscent + face->metrics.tmDescent) / em;
     face->em = std::max(1, static_cast<int>(std::lround(lf.lfHeight / ratio)));
     pango_font_description_set_absolute_size(face->desc, face->em * PANGO_SCALE);
-    MeasureInto(*face);
+    MeasureCell(*face);
   }
+  MeasureInto(*face);
   return (cache[key] = std::move(face)).get();
 }
 
 HFONT MakeFont(const LOGFONTW& lf, bool stock) {
-  auto* font = new Font(lf, OpenFace(lf), stock);
-  return static_cast<HFONT>(Register(font));
+  return static_cast<HFONT>(Register(new Font(lf, stock)));
 }
 
 LOGFONTW MakeLogFont(int height, int weight, const char16_t* face) {
@@ -340,6 +347,11 @@ HGDIOBJ Stock(int index) {
 }
 
 }  // namespace
+
+const FontFace& FaceOf(Font& font) {
+  if (!font.opened) font.opened = OpenFace(font.lf);
+  return *font.opened;
+}
 
 Object* AsObject(HGDIOBJ handle) {
   auto v = reinterpret_cast<uintptr_t>(handle);
@@ -419,21 +431,42 @@ PangoLayout* NewLayout(HFONT font, std::u16string_view text) {
   g_laid_out_units += text.size();
   Font* f = AsFont(font);
   if (!f) f = AsFont(Stock(SYSTEM_FONT));
+  const FontFace& face = FaceOf(*f);
   PangoLayout* layout = pango_layout_new(SharedPangoContext());
-  pango_layout_set_font_description(layout, f->face->desc);
+  pango_layout_set_font_description(layout, face.desc);
   // GDI text is one line: line breaks inside it are characters, not breaks.
   pango_layout_set_single_paragraph_mode(layout, TRUE);
-  if (f->face->underline || f->face->strike_out) {
+  if (face.underline || face.strike_out) {
     PangoAttrList* attrs = pango_attr_list_new();
-    if (f->face->underline)
+    if (face.underline)
       pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (f->face->strike_out) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    if (face.strike_out) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
   }
   std::string utf8 = utf::Utf16ToUtf8(text);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   return layout;
+}
+
+void PrepareFont(const LOGFONTW& lf, std::u16string_view sample) {
+  const FontFace* face = OpenFace(lf);
+  PangoLayout* layout = pango_layout_new(SharedPangoContext());
+  pango_layout_set_font_description(layout, face->desc);
+  std::string utf8 = utf::Utf16ToUtf8(sample);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  // Drawn once off screen: cairo makes its scaled font for the size and rasterises the sample's
+  // glyphs, work the first window drawing in this font would otherwise do.
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  cairo_surface_t* scratch =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, logical.x + logical.width),
+                                 std::max(1, logical.y + logical.height));
+  cairo_t* cr = cairo_create(scratch);
+  pango_cairo_show_layout(cr, layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  g_object_unref(layout);
 }
 
 int UnknownGlyphCount(HFONT font, std::u16string_view text) {
@@ -453,7 +486,7 @@ std::string ResolveFamily(std::u16string_view face_name) {
 const TEXTMETRICW& FontMetricsOf(HFONT font) {
   Font* f = AsFont(font);
   if (!f) f = AsFont(Stock(SYSTEM_FONT));
-  return f->face->metrics;
+  return FaceOf(*f).metrics;
 }
 
 HGDIOBJ StockObject(int index) {

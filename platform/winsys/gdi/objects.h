@@ -35,6 +35,9 @@ struct Pen : Object {
 
 // An opened font: a pango description plus the metrics that GDI reports for it. One per
 // distinct LOGFONTW, shared by every HFONT made from it and kept for the life of the process.
+// Opening one starts fontconfig and loads the font file, so an HFONT opens its face only when
+// text is first measured or drawn with it: a program maps its window before any font is read,
+// and a stock font that nothing draws with costs nothing.
 struct FontFace {
   PangoFontDescription* desc = nullptr;
   bool underline = false;
@@ -44,11 +47,13 @@ struct FontFace {
 };
 
 struct Font : Object {
-  Font(const LOGFONTW& l, const FontFace* f, bool is_stock)
-      : Object(ObjectKind::kFont, is_stock), lf(l), face(f) {}
+  Font(const LOGFONTW& l, bool is_stock) : Object(ObjectKind::kFont, is_stock), lf(l) {}
   LOGFONTW lf;
-  const FontFace* face;
+  const FontFace* opened = nullptr;  // FaceOf's, on first use
 };
+
+// The face behind `font`, opened (or found in the cache) on first use.
+const FontFace& FaceOf(Font& font);
 
 // The live object behind a handle of the given kind, or null. Brushes also accept the
 // COLOR_* + 1 idiom (a small number standing for a system colour's brush).
@@ -68,6 +73,11 @@ PangoLayout* NewLayout(HFONT font, std::u16string_view text);
 
 // How many characters of `text` no installed font can show (drawn as boxes) in `font`.
 int UnknownGlyphCount(HFONT font, std::u16string_view text);
+
+// Opens the face of `lf` and lays `sample` out in it, loading the fallback faces its characters
+// need, and draws it off screen (the glyph cache for the size), without making a handle: for
+// preparing in idle time what a window will draw with soon.
+void PrepareFont(const LOGFONTW& lf, std::u16string_view sample);
 
 // The installed family that stands for a LOGFONTW face name (exposed for tests).
 std::string ResolveFamily(std::u16string_view face_name);

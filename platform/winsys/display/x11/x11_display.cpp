@@ -156,7 +156,8 @@ class X11Display final : public display::Display {
   std::unordered_map<Window, SurfaceId> by_window_;
   SurfaceId next_id_ = 1;
   SurfaceId focused_ = 0;
-  bool pending_ = false;  // a surface noted an exposure or a configure
+  bool pending_ = false;    // a surface noted an exposure or a configure
+  bool presented_ = false;  // a first frame went out: what start-up put off may follow
   display::FontRenderingHints font_hints_;
 };
 
@@ -182,7 +183,6 @@ bool X11Display::Open(std::string* error) {
     *error = std::string("cannot create the wake-up descriptor: ") + std::strerror(errno);
     return false;
   }
-  input_method_.Open();
   font_hints_ = ReadFontHints(x_.dpy());
   return true;
 }
@@ -268,7 +268,10 @@ void X11Display::Activate(SurfaceId surface) {
 
 void X11Display::Present(SurfaceId surface, cairo_surface_t* store, const Rect& damage) {
   TopLevel* s = Live(surface);
-  if (s && store) s->Present(store, damage);
+  if (s && store) {
+    s->Present(store, damage);
+    presented_ = true;
+  }
 }
 
 void X11Display::SetClipboardText(const std::u16string& text) {
@@ -467,6 +470,12 @@ bool X11Display::Pump() {
 bool X11Display::Wait(int timeout_ms) {
   if (x_.lost()) return false;
   if (XPending(x_.dpy())) return Pump();
+  if (presented_) {
+    // The first sleep after the first frame: the window is up, and the input method's start
+    // costs nobody a wait. Opening may read events (a server's replies come with them).
+    input_method_.Open();
+    if (XPending(x_.dpy())) return Pump();
+  }
   if (x_.lost()) return false;
   std::vector<pollfd> fds = {{ConnectionNumber(x_.dpy()), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   watches_.Append(fds);

@@ -82,8 +82,14 @@ InputMethod::~InputMethod() {
 }
 
 void InputMethod::Open() {
+  if (opened_) return;
+  opened_ = true;
   // The input method's server may come up later (or this process started first).
-  if (!OpenMethod()) WaitForServer();
+  if (!OpenMethod()) {
+    WaitForServer();
+    return;
+  }
+  for (auto& [window, context] : contexts_) CreateContext(window);
 }
 
 void InputMethod::WaitForServer() {

@@ -22,7 +22,10 @@ class InputMethod {
   InputMethod(const InputMethod&) = delete;
   InputMethod& operator=(const InputMethod&) = delete;
 
-  // Opens the input method, or waits for its server to come up.
+  // Opens the input method, or waits for its server to come up; once, later calls do nothing.
+  // Opening a local method parses the locale's Compose table (many milliseconds), so the display
+  // calls this when it is about to sleep after its first frame rather than at start-up. Keys
+  // that come before have no context and are looked up plainly: none is lost.
   void Open();
   // A new top level takes text from the input method; a destroyed one gives its context back.
   void Attach(Window window);
@@ -55,6 +58,7 @@ class InputMethod {
   std::map<Window, XPoint> spots_;  // the latest spot of each window that told one
   std::map<Window, XIC> contexts_;  // every attached window; null while there is no method
   Window focused_ = 0;
+  bool opened_ = false;
 };
 
 uint32_t ModifiersOf(unsigned int state);
