@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs, only those missing. clang builds the clang
 # and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
+# desktop-file-utils, appstream, man-db and groff-base check the installed files as a
+# distribution would (tests/install).
 #   scripts/setup.sh            what building, running and the Linux tests need
 #   scripts/setup.sh --windows  also the Windows cross toolchain and Wine (for the windows tests)
 # Works as root or through sudo; safe to run again.
@@ -14,6 +16,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool openbox
   clang libclang-rt-14-dev llvm
+  desktop-file-utils appstream man-db groff-base
 )
 # The windows tests also close windows through the window manager (wmctrl), save screenshots
 # (imagemagick's import) and give the Wine prefix the form's font, Wine's own Tahoma (fonts-wine).
