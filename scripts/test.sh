@@ -22,6 +22,10 @@ if grep -qx 'ENUMCHECK_TESTS:BOOL=OFF' "$plain/build/CMakeCache.txt" &&
   cmake --build "$plain/build" -j "$jobs"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$plain/build/CMakeCache.txt")
   tests/install/install_and_check.sh "$plain/build" "$plain/staging" "$version" || plain_status=1
+  # The Debian package holds the same files.
+  (cd "$plain/build" && cpack >/dev/null)
+  dpkg-deb -x "$plain/build/enumcheck_${version}_$(dpkg --print-architecture).deb" "$plain/deb"
+  tests/install/check_install.sh "$plain/deb/usr" "$version" || plain_status=1
 else
   echo "test: a plain configure turns tests, benchmarks or warnings-as-errors on" >&2
   plain_status=1
