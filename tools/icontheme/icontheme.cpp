@@ -14,46 +14,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gdi/icons.h"
+#include "resource_script.h"
 
 namespace {
 
 using winsys::display::Image;
 
-uint32_t Le(const uint8_t* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-
-// The file's images: a 6-byte ICONDIR (reserved 0, type 1, count), then one 16-byte entry per
-// image whose last two fields are the image's size and its offset in the file.
+// The file's images, read as rescomp reads them into the executable (one RT_ICON each) and
+// decoded as the window system decodes those.
 std::vector<Image> ReadIcoFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (file.size() < 6 || Le(&file[0], 2) != 0 || Le(&file[2], 2) != 1) {
-    throw std::runtime_error(path + " is not an icon file");
+  uint16_t last_id = 0;
+  std::vector<rescomp::Resource> resources;
+  try {
+    resources =
+        rescomp::IconResources(rescomp::ReadFile(path), rescomp::Id{"ICON", 0}, 0, &last_id, path);
+  } catch (const rescomp::IconError& e) {
+    throw std::runtime_error(path + ": " + e.what());
   }
-  size_t count = Le(&file[4], 2);
-  if (file.size() < 6 + 16 * count) throw std::runtime_error(path + ": truncated directory");
   std::vector<Image> images;
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* entry = &file[6 + 16 * i];
-    size_t size = Le(entry + 8, 4), offset = Le(entry + 12, 4);
-    if (offset > file.size() || size > file.size() - offset) {
-      throw std::runtime_error(path + ": image " + std::to_string(i + 1) +
-                               " lies outside the file");
+  for (const rescomp::Resource& r : resources) {
+    if (!r.type.name.empty() || r.type.number != rescomp::kRtIcon) continue;
+    std::optional<Image> image = winsys::gdi::DecodeIconImage(r.data.data(), r.data.size());
+    if (!image) {
+      throw std::runtime_error(path + ": image " + std::to_string(images.size() + 1) +
+                               " is broken");
     }
-    std::optional<Image> image = winsys::gdi::DecodeIconImage(&file[offset], size);
-    if (!image) throw std::runtime_error(path + ": image " + std::to_string(i + 1) + " is broken");
     images.push_back(std::move(*image));
   }
   if (images.empty()) throw std::runtime_error(path + " holds no image");
