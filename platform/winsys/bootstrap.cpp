@@ -57,6 +57,7 @@ Choice Choose() {
                  program_invocation_short_name);
     std::exit(1);
   }
+  // A Wayland session alone: the X display is tried, which says why it cannot be opened.
   return Choice::kX11;
 }
 
