@@ -87,6 +87,7 @@ if(WIN32)
         SOURCE_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools
         BINARY_DIR ${host_dir}
         CMAKE_ARGS -DCMAKE_CXX_COMPILER=${ENUMCHECK_HOST_CXX} -DCMAKE_BUILD_TYPE=Release
+                   -DENUMCHECK_WERROR=${ENUMCHECK_WERROR}
         # Rebuilt with every build (a no-op when nothing changed), so edits to the tools count.
         BUILD_ALWAYS ON
         BUILD_BYPRODUCTS ${host_formconv}

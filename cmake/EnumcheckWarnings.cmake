@@ -1,6 +1,7 @@
 # enumcheck_warnings(<target>): our warnings, as errors, for one of our own targets. Shared by the
 # project and by the tools when they are configured on their own (the cross build's host tools).
-option(ENUMCHECK_WERROR "Treat warnings as errors" ON)
+# Off unless asked for (the presets do): a packager's newer compiler may warn where ours did not.
+option(ENUMCHECK_WERROR "Treat warnings as errors" OFF)
 
 function(enumcheck_warnings target)
   if(MSVC)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs, only those missing. clang builds the clang
 # and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
+# desktop-file-utils, appstream, man-db and groff-base check the installed files as a
+# distribution would (tests/install).
 #   scripts/setup.sh            what building, running and the Linux tests need
 #   scripts/setup.sh --windows  also the Windows cross toolchain and Wine (for the windows tests)
 # The accessibility bridge builds against libatk-bridge2.0-dev; its tests (label a11y) need the
@@ -17,6 +19,7 @@ packages=(
   xvfb xauth x11-utils xdotool openbox fcitx5
   libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
   clang libclang-rt-14-dev llvm
+  desktop-file-utils appstream man-db groff-base
 )
 # fcitx5 is the input-method server the X11 tests show a composition with (its XIM frontend only).
 # The windows tests also close windows through the window manager (wmctrl), save screenshots

@@ -37,7 +37,7 @@ constexpr Named kDisplays[] = {{"headless", Choice::kHeadless}, {"x11", Choice::
 
 // Set but empty counts as not set, as it does for DISPLAY: `WINSYS_DISPLAY= program` undoes an
 // exported choice, and then DISPLAY decides, so the program is still shown where there is a
-// screen.
+// screen. Without any, there is nothing to show the program on.
 Choice Choose() {
   const char* forced = std::getenv("WINSYS_DISPLAY");
   if (forced && *forced) {
@@ -47,7 +47,19 @@ Choice Choose() {
     RefuseSelection(forced);
   }
   const char* x_display = std::getenv("DISPLAY");
-  return x_display && *x_display ? Choice::kX11 : Choice::kHeadless;
+  if (x_display && *x_display) return Choice::kX11;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!wayland || !*wayland) {
+    // The in-memory desktop is for those who ask for it: a program started where there is no
+    // screen says so at once rather than running on where nobody can see or end it.
+    std::fprintf(stderr,
+                 "%s: cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                 "(WINSYS_DISPLAY=headless runs on an in-memory desktop)\n",
+                 program_invocation_short_name);
+    std::exit(1);
+  }
+  // A Wayland session alone: the X display is tried, which says why it cannot be opened.
+  return Choice::kX11;
 }
 
 }  // namespace

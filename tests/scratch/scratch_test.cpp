@@ -104,11 +104,14 @@ TEST(Scratch, AnUnknownDisplaySelectionEndsStartUpWithTheValidNames) {
   }
 }
 
-// Set but empty is the same as not set (as for DISPLAY): the choice follows DISPLAY.
+// Set but empty is the same as not set (as for DISPLAY): the choice follows DISPLAY, and without
+// one there is nothing to show the program on; the in-memory desktop is only for those who ask.
 TEST(Scratch, AnEmptyDisplaySelectionLetsDisplayDecide) {
-  Started headless = StartWith("empty-selection", "WINSYS_DISPLAY=");
-  EXPECT_EQ(headless.exit_code, 0) << headless.err;
-  EXPECT_TRUE(headless.shot);
+  Started none = StartWith("empty-selection", "WINSYS_DISPLAY=");
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_FALSE(none.shot) << "the program ran on a desktop nobody asked for";
+  EXPECT_EQ(none.err.rfind("scratch: cannot open display: ", 0), 0u) << none.err;
+  EXPECT_EQ(none.err.find('\n'), none.err.size() - 1) << "not one line: " << none.err;
   // With DISPLAY naming a server that is not there, the X display is tried and its failure said.
   Started x11 = StartWith("empty-selection-x", "WINSYS_DISPLAY= DISPLAY=:65021");
   EXPECT_EQ(x11.exit_code, 1);

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Checks an installed tree (the prefix inside a DESTDIR) the way a distribution's tools would:
+#   check_install.sh PREFIX-DIR VERSION
+# Exit 0: all good; 1: a finding (each one said on stderr); 77: a validator is not installed.
+set -uo pipefail
+root=$1
+version=$2
+for tool in desktop-file-validate appstreamcli man groff; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "check_install: $tool is not installed (scripts/setup.sh installs it)" >&2
+    exit 77
+  fi
+done
+
+findings=0
+fail() {
+  echo "check_install: $*" >&2
+  findings=$((findings + 1))
+}
+
+program=$root/bin/enumcheck
+[ -x "$program" ] || fail "no executable at bin/enumcheck"
+
+desktops=("$root"/share/applications/*.desktop)
+if [ "${#desktops[@]}" -ne 1 ] || [ ! -f "${desktops[0]}" ]; then
+  fail "expected one desktop entry in share/applications, found: ${desktops[*]}"
+else
+  desktop=${desktops[0]}
+  id=$(basename "$desktop" .desktop)
+  # Its hints count too: a clean entry says nothing.
+  if ! out=$(desktop-file-validate "$desktop" 2>&1) || [ -n "$out" ]; then
+    fail "desktop-file-validate: $out"
+  fi
+  grep -qx "Exec=enumcheck" "$desktop" || fail "the desktop entry does not start bin/enumcheck"
+  grep -qx "Icon=$id" "$desktop" || fail "the desktop entry's icon is not named $id"
+
+  for size in 16 32 48 64 128 256; do
+    png=$root/share/icons/hicolor/${size}x${size}/apps/$id.png
+    if [ ! -f "$png" ]; then
+      fail "no ${size}x${size} icon ($png)"
+      continue
+    fi
+    # The PNG signature, then the IHDR chunk: width and height as big-endian 32-bit numbers.
+    # shellcheck disable=SC2207 # od's numbers, split on blanks and lines
+    header=($(od -An -tu1 -N24 "$png"))
+    signature="${header[*]:0:8}"
+    width=$(((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19]))
+    height=$(((header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23]))
+    [ "$signature" = "137 80 78 71 13 10 26 10" ] || fail "$png is not a PNG"
+    [ "$width" = "$size" ] && [ "$height" = "$size" ] ||
+      fail "$png is ${width}x${height}, not ${size}x${size}"
+  done
+
+  metainfo=$root/share/metainfo/$id.metainfo.xml
+  if [ ! -f "$metainfo" ]; then
+    fail "no AppStream metainfo at share/metainfo/$id.metainfo.xml"
+  else
+    out=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) ||
+      fail "appstreamcli validate: $out"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+      fail "the metainfo does not launch $id.desktop"
+    grep -q "<project_license>MIT</project_license>" "$metainfo" ||
+      fail "the metainfo names no MIT project licence"
+    grep -q "<release version=\"$version\"" "$metainfo" ||
+      fail "the metainfo's release is not $version"
+  fi
+fi
+
+page=$root/share/man/man1/enumcheck.1
+if [ ! -f "$page" ]; then
+  fail "no manual page at share/man/man1/enumcheck.1"
+else
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$out" ] || fail "man --warnings: $out"
+  out=$(groff -man -ww -z "$page" 2>&1)
+  [ -z "$out" ] || fail "groff -ww: $out"
+  grep -q "enumcheck $version" "$page" || fail "the manual page is not of version $version"
+fi
+
+grep -q "MIT License" "$root/share/doc/enumcheck/LICENSE" 2>/dev/null ||
+  fail "no MIT LICENSE in share/doc/enumcheck"
+
+# The installed program answers without a display.
+if [ -x "$program" ]; then
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u WINSYS_DISPLAY "$program" --version 2>&1)
+  [ "$(head -n1 <<<"$out")" = "enumcheck $version" ] ||
+    fail "bin/enumcheck --version says: $out"
+fi
+
+[ "$findings" -eq 0 ] && echo "check_install: $root passes"
+[ "$findings" -eq 0 ]
