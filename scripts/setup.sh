@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project needs, only those missing. clang builds the clang
-# and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
+# Installs the Debian packages this project needs, only those missing. The Wayland display is
+# built from libwayland, wayland-protocols (turned into C at build time) and libxkbcommon; its
+# tests run a headless sway and drive it with grim, wtype, wl-clipboard and jq. clang builds
+# the clang and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
 #   scripts/setup.sh            what building, running and the Linux tests need
 #   scripts/setup.sh --windows  also the Windows cross toolchain and Wine (for the windows tests)
 # Works as root or through sudo; safe to run again.
@@ -13,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool openbox
+  libwayland-dev wayland-protocols libxkbcommon-dev
+  sway grim wtype wl-clipboard jq
   clang libclang-rt-14-dev llvm
 )
 # The windows tests also close windows through the window manager (wmctrl), save screenshots

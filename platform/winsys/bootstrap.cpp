@@ -10,12 +10,13 @@
 
 #include "controls/system_classes.h"
 #include "display/headless/headless_display.h"
+#include "display/wayland/wayland_display.h"
 #include "display/x11/x11_display.h"
 
 namespace winsys::bootstrap {
 namespace {
 
-enum class Choice { kHeadless, kX11 };
+enum class Choice { kHeadless, kX11, kWayland };
 
 // The names WINSYS_DISPLAY accepts, as documented: exactly these, lower case. A near miss
 // ("X11") is refused rather than taken for the headless desktop, where nobody would see the
@@ -24,7 +25,8 @@ struct Named {
   const char* name;
   Choice choice;
 };
-constexpr Named kDisplays[] = {{"headless", Choice::kHeadless}, {"x11", Choice::kX11}};
+constexpr Named kDisplays[] = {
+    {"headless", Choice::kHeadless}, {"x11", Choice::kX11}, {"wayland", Choice::kWayland}};
 
 [[noreturn]] void RefuseSelection(const char* value) {
   std::string names;
@@ -45,6 +47,9 @@ Choice Choose() {
     }
     RefuseSelection(forced);
   }
+  // A Wayland session may offer X as well, through its compatibility server; native is better.
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  if (wayland_display && *wayland_display) return Choice::kWayland;
   const char* x_display = std::getenv("DISPLAY");
   return x_display && *x_display ? Choice::kX11 : Choice::kHeadless;
 }
@@ -52,7 +57,14 @@ Choice Choose() {
 }  // namespace
 
 std::unique_ptr<display::Display> OpenDisplay() {
-  if (Choose() == Choice::kX11) {
+  Choice choice = Choose();
+  if (choice == Choice::kWayland) {
+    std::string error;
+    if (auto wayland = wayland::CreateWaylandDisplay(&error)) return wayland;
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+    std::exit(1);
+  }
+  if (choice == Choice::kX11) {
     std::string error;
     if (auto x11 = x11::CreateX11Display(&error)) return x11;
     std::fprintf(stderr, "%s: cannot open the X display: %s\n", program_invocation_short_name,
