@@ -49,6 +49,9 @@ click_edit() { click $(form_point 189 23); }    # Edit1: client 129,13, 121x21
 # A virtual keyboard is bound by clients a moment after it appears; the first key waits for it.
 keys() { wtype -s 300 "$@"; }
 
+# The colour of one pixel of the output, as hex.
+pixel() { grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n'; }
+
 screenshot() { grim "$ARTIFACTS/enumcheck_wayland_$1.png" || fail "grim failed"; }
 
 voluntary_switches() { awk '/^voluntary_ctxt_switches:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
@@ -83,6 +86,11 @@ case "$CASE" in
     [ "$border" -gt 0 ] && [ "$caption" -gt "$border" ] || fail "no frame around the client: $w"
     [ "$(jq -r .deco <<<"$w")" -eq 0 ] || fail "the compositor drew a frame as well: $w"
     screenshot own_frame
+    # The core's drawing shows inside the frame: the client area is not the border's colour.
+    left=$(jq -r .x <<<"$w") top=$(jq -r .y <<<"$w")
+    border_colour=$(pixel $(( left + border / 2 )) $(( top + height / 2 )))
+    client_colour=$(pixel $(( left + border + 10 )) $(( top + border + caption + 100 )))
+    [ "$client_colour" != "$border_colour" ] || fail "the frame covers the client area ($client_colour)"
     x=$(( $(jq -r .x <<<"$w") + width - border - 4 ))
     y=$(( $(jq -r .y <<<"$w") + border + caption / 2 ))
     click "$x" "$y"

@@ -154,6 +154,12 @@ void TopLevel::PaintFrame() {
   Rect local{e.left, e.top, e.left + client_.Width(), e.top + client_.Height()};
   cairo_t* cr = cairo_create(picture_);
   cairo_scale(cr, scale_, scale_);
+  // The painter fills its whole rectangle; the client area is the core's.
+  Rect outer_local = Outer();
+  cairo_rectangle(cr, 0, 0, outer_local.Width(), outer_local.Height());
+  cairo_rectangle(cr, local.left, local.top, local.Width(), local.Height());
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr);
   display::Frame(style_, local).Paint(cr, title_, icon_, active_);
   cairo_destroy(cr);
   Rect outer = Outer();
