@@ -28,7 +28,9 @@ if [ "$CASE" = no_compositor ]; then
   exit 0
 fi
 # A tiling compositor floats what its user says to; on a floating desktop the form floats anyway.
-start_sway 'for_window [app_id="^enumcheck$"] floating enable'
+config='for_window [app_id="^enumcheck$"] floating enable'
+[ "$CASE" = scaled ] && config+=$'\noutput * scale 2'
+start_sway "$config"
 
 # Starts the program and waits until its form is shown, drawn and focused.
 start() {
@@ -74,6 +76,16 @@ case "$CASE" in
     [ "$(jq -r .app_id <<<"$w")" = enumcheck ] || fail "application id: $w"
     [ "$(jq -r .deco <<<"$w")" -gt 0 ] || fail "no title bar from the compositor: $w"
     screenshot form
+    ;;
+  scaled)
+    # Twice as many pixels as logical ones: the program still sees its own sizes, and its
+    # buffers carry the output's scale.
+    start WAYLAND_DEBUG=client
+    wait_for 5000 bash -c "grep -q 'wl_surface@[0-9]*\.set_buffer_scale(2)' '$SESSION_DIR/program.stderr'" ||
+      fail "no buffer at scale 2"
+    w=$(window Form1)
+    [ "$(jq -r .width <<<"$w")x$(jq -r .height <<<"$w")" = 274x131 ] || fail "client area: $w"
+    screenshot scaled
     ;;
   own_frame)
     # Our own frame, as drawn where the compositor offers none: the window is the client area

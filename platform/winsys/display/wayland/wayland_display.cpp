@@ -60,6 +60,7 @@ class WaylandDisplay final : public display::Display {
   // Wayland lets no client take the focus on its own; the compositor gives it.
   void Activate(SurfaceId) override {}
   void Present(SurfaceId surface, cairo_surface_t* store, const Rect& damage) override;
+  int DeviceScale() const override { return c_.scale; }
   bool DeliversKeyText() const override { return true; }
   void SetClipboardText(const std::u16string& text) override;
   std::optional<std::u16string> ClipboardText(size_t max_length) override;
