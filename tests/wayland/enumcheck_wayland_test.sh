@@ -30,6 +30,7 @@ fi
 # A tiling compositor floats what its user says to; on a floating desktop the form floats anyway.
 config='for_window [app_id="^enumcheck$"] floating enable'
 [ "$CASE" = scaled ] && config+=$'\noutput * scale 2'
+[ "$CASE" = repeat ] && config+=$'\ninput type:keyboard repeat_delay 150\ninput type:keyboard repeat_rate 40'
 start_sway "$config"
 
 # Starts the program and waits until its form is shown, drawn and focused.
@@ -147,6 +148,22 @@ case "$CASE" in
     keys -M ctrl a -m ctrl -M ctrl v -m ctrl -P End -p End -k space -k q
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
     wait_for 5000 clipboard_is "貼り付け xyz q" || fail "after pasting: $(wl-paste -n 2>&1)"
+    ;;
+  repeat)
+    # A held key repeats at the compositor's rate, and no timer outlives it: the program is
+    # asleep again right after. (wtype's keyboard goes when wtype ends, which stops a repeat
+    # too, so the release alone is not told apart here.)
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_edit
+    keys -M ctrl a -m ctrl -P x -s 1500 -p x
+    # Before any other key, which would stop a repeat all the same.
+    wait_for 300 false
+    n=$(wakeups_over 2)
+    [ "$n" -le 2 ] || fail "$n wake-ups in 2 s after the key's release"
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 bash -c 'wl-paste -n 2>/dev/null | grep -qx "xxxx*"' ||
+      fail "no repeats: $(wl-paste -n 2>&1)"
     ;;
   maximised)
     start SW_SHOW_STATE=3
