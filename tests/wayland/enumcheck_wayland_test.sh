@@ -2,12 +2,13 @@
 # The program on a real Wayland compositor (headless sway), driven from outside as a user
 # would: keys through a virtual keyboard (wtype), the pointer through sway's seat commands,
 # screenshots through screencopy (grim), the clipboard through wl-copy and wl-paste.
-#   enumcheck_wayland_test.sh PROGRAM ARTIFACTS CASE VIRTUAL_POINTER
+#   enumcheck_wayland_test.sh PROGRAM ARTIFACTS CASE VIRTUAL_POINTER INPUT_METHOD
 set -uo pipefail
 PROGRAM=$1
 ARTIFACTS=$2
 CASE=$3
 VIRTUAL_POINTER=$4
+INPUT_METHOD=$5
 source "$(dirname "$0")/sway_session.sh"
 need_tools
 [ -x "$PROGRAM" ] || { echo "SKIP: the program is not built yet"; exit 77; }
@@ -149,18 +150,28 @@ case "$CASE" in
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
     wait_for 5000 clipboard_is "貼り付け xyz q" || fail "after pasting: $(wl-paste -n 2>&1)"
     ;;
+  input_method)
+    # An input method's committed text lands in the edit box as typed text would.
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_edit
+    keys -M ctrl a -m ctrl -k BackSpace
+    # The method is activated for the focused window as it starts, and commits at once.
+    "$INPUT_METHOD" "漢字かな" > "$SESSION_DIR/method.out" &
+    METHOD_PID=$!
+    wait_for 10000 grep -qx committed "$SESSION_DIR/method.out" || fail "never activated"
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 clipboard_is "漢字かな" || fail "the edit box holds: $(wl-paste -n 2>&1)"
+    ;;
   repeat)
-    # A held key repeats at the compositor's rate, and no timer outlives it: the program is
-    # asleep again right after. (wtype's keyboard goes when wtype ends, which stops a repeat
-    # too, so the release alone is not told apart here.)
+    # A held key repeats at the compositor's rate (here 40 a second after 150 ms, so a held
+    # second and a half gives dozens). That the repeat stops is not told apart here: wtype's
+    # keyboard goes when wtype ends, which stops it too, and the edit box's caret keeps the
+    # program awake meanwhile.
     start
     wait_for 5000 is_focused Form1 || fail "Form1 never focused"
     click_edit
     keys -M ctrl a -m ctrl -P x -s 1500 -p x
-    # Before any other key, which would stop a repeat all the same.
-    wait_for 300 false
-    n=$(wakeups_over 2)
-    [ "$n" -le 2 ] || fail "$n wake-ups in 2 s after the key's release"
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
     wait_for 5000 bash -c 'wl-paste -n 2>/dev/null | grep -qx "xxxx*"' ||
       fail "no repeats: $(wl-paste -n 2>&1)"

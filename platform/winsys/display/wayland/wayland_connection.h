@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "text-input-unstable-v3-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -19,6 +20,7 @@ struct Connection {
   zxdg_decoration_manager_v1* decorations = nullptr;
   wl_seat* seat = nullptr;
   wl_data_device_manager* data_devices = nullptr;
+  zwp_text_input_manager_v3* text_inputs = nullptr;
   // The latest input event's serial: requests that need a user's action (moving, resizing,
   // taking the clipboard) name it.
   uint32_t serial = 0;

@@ -112,6 +112,12 @@ class WaylandDisplay final : public display::Display {
   static void OnModifiers(void* self, wl_keyboard*, uint32_t serial, uint32_t depressed,
                           uint32_t latched, uint32_t locked, uint32_t group);
   static void OnRepeatInfo(void* self, wl_keyboard*, int32_t rate, int32_t delay);
+  static void OnTextInputEnter(void* self, zwp_text_input_v3* input, wl_surface* surface);
+  static void OnTextInputLeave(void* self, zwp_text_input_v3* input, wl_surface*);
+  static void OnPreedit(void*, zwp_text_input_v3*, const char*, int32_t, int32_t) {}
+  static void OnCommitString(void* self, zwp_text_input_v3*, const char* text);
+  static void OnDeleteSurroundingText(void*, zwp_text_input_v3*, uint32_t, uint32_t) {}
+  static void OnTextInputDone(void* self, zwp_text_input_v3*, uint32_t serial);
 
   // Declared first: the pieces below use it until their own end.
   Connection c_;
@@ -135,6 +141,9 @@ class WaylandDisplay final : public display::Display {
   SurfaceId keyboard_in_ = 0;             // the top level with the keyboard focus
   double pointer_x_ = 0, pointer_y_ = 0;  // surface coordinates
   FramePart pressed_part_ = FramePart::kNone;
+  zwp_text_input_v3* text_input_ = nullptr;
+  SurfaceId text_input_in_ = 0;  // the top level the input method types into
+  std::string committed_text_;   // by the input method, until its done
   bool lost_ = false;
 };
 
@@ -143,6 +152,7 @@ WaylandDisplay::~WaylandDisplay() {
   if (!lost_ && c_.display) {
     if (cursor_surface_) wl_surface_destroy(cursor_surface_);
     if (cursor_theme_) wl_cursor_theme_destroy(cursor_theme_);
+    if (text_input_) zwp_text_input_v3_destroy(text_input_);
     if (pointer_) wl_pointer_release(pointer_);
     if (keyboard_) wl_keyboard_release(keyboard_);
     wl_display_flush(c_.display);
@@ -195,7 +205,50 @@ bool WaylandDisplay::Open(std::string* error) {
   cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), 24, c_.shm);
   if (cursor_theme_) cursor_surface_ = wl_compositor_create_surface(c_.compositor);
   clipboard_.Open();
+  if (c_.text_inputs && c_.seat) {
+    static const zwp_text_input_v3_listener listener = {
+        OnTextInputEnter, OnTextInputLeave,        OnPreedit,
+        OnCommitString,   OnDeleteSurroundingText, OnTextInputDone,
+    };
+    text_input_ = zwp_text_input_manager_v3_get_text_input(c_.text_inputs, c_.seat);
+    zwp_text_input_v3_add_listener(text_input_, &listener, this);
+  }
   return true;
+}
+
+// The input method: enabled while one of our surfaces has the keyboard, its committed text
+// delivered as the keys' would be. Preedit is not shown (the core has no caret to show it at).
+
+void WaylandDisplay::OnTextInputEnter(void* self, zwp_text_input_v3* input, wl_surface* surface) {
+  auto* me = static_cast<WaylandDisplay*>(self);
+  TopLevel* s = me->Of(surface);
+  me->text_input_in_ = s ? s->id() : 0;
+  zwp_text_input_v3_enable(input);
+  zwp_text_input_v3_set_content_type(input, ZWP_TEXT_INPUT_V3_CONTENT_HINT_NONE,
+                                     ZWP_TEXT_INPUT_V3_CONTENT_PURPOSE_NORMAL);
+  zwp_text_input_v3_commit(input);
+}
+
+void WaylandDisplay::OnTextInputLeave(void* self, zwp_text_input_v3* input, wl_surface*) {
+  auto* me = static_cast<WaylandDisplay*>(self);
+  me->text_input_in_ = 0;
+  zwp_text_input_v3_disable(input);
+  zwp_text_input_v3_commit(input);
+  me->committed_text_.clear();
+}
+
+void WaylandDisplay::OnCommitString(void* self, zwp_text_input_v3*, const char* text) {
+  static_cast<WaylandDisplay*>(self)->committed_text_ = text ? text : "";
+}
+
+void WaylandDisplay::OnTextInputDone(void* self, zwp_text_input_v3*, uint32_t) {
+  auto* me = static_cast<WaylandDisplay*>(self);
+  std::string text;
+  text.swap(me->committed_text_);
+  // The text input has its own focus: a seat may have an input method before any keyboard.
+  if (text.empty() || !me->text_input_in_ || !me->sink_) return;
+  std::u16string printable = PrintableOnly(utf::Utf8ToUtf16(text));
+  if (!printable.empty()) me->sink_->OnText(me->text_input_in_, printable);
 }
 
 void WaylandDisplay::OnGlobal(void* self, wl_registry* registry, uint32_t name, const char* iface,
@@ -217,6 +270,9 @@ void WaylandDisplay::OnGlobal(void* self, wl_registry* registry, uint32_t name, 
     // Asked for our own frame, we do not negotiate: some compositors insist on theirs.
     c.decorations =
         static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
+  } else if (std::strcmp(iface, zwp_text_input_manager_v3_interface.name) == 0) {
+    c.text_inputs =
+        static_cast<zwp_text_input_manager_v3*>(bind(&zwp_text_input_manager_v3_interface, 1));
   } else if (std::strcmp(iface, wl_data_device_manager_interface.name) == 0) {
     c.data_devices =
         static_cast<wl_data_device_manager*>(bind(&wl_data_device_manager_interface, 3));
@@ -317,6 +373,7 @@ SurfaceId WaylandDisplay::CreateSurface(const FrameStyle& style, const Rect& cli
 
 void WaylandDisplay::DestroySurface(SurfaceId surface) {
   if (pointer_in_ == surface) pointer_in_ = 0;
+  if (text_input_in_ == surface) text_input_in_ = 0;
   if (keyboard_in_ == surface) {
     keyboard_in_ = 0;
     StopRepeat();
@@ -349,7 +406,6 @@ void WaylandDisplay::SetShowState(SurfaceId surface, ShowState state, bool) {
     if (keyboard_in_ == surface) {
       keyboard_in_ = 0;
       StopRepeat();
-      if (sink_) sink_->OnFocus(surface, false);
     }
   }
   s->SetShowState(state, sink_);
@@ -522,20 +578,17 @@ void WaylandDisplay::OnKeyboardEnter(void* self, wl_keyboard*, uint32_t serial, 
                                      wl_array*) {
   auto* me = static_cast<WaylandDisplay*>(self);
   me->c_.serial = serial;
+  // Keys go where the keyboard is; the window's activation is the compositor's configure's
+  // business (a keyboard may come and go, as typing tools' do, while the window stays active).
   TopLevel* s = me->Of(surface);
-  if (!s || me->keyboard_in_ == s->id()) return;
-  me->keyboard_in_ = s->id();
-  if (me->sink_) me->sink_->OnFocus(s->id(), true);
+  me->keyboard_in_ = s ? s->id() : 0;
 }
 
 void WaylandDisplay::OnKeyboardLeave(void* self, wl_keyboard*, uint32_t, wl_surface* surface) {
   auto* me = static_cast<WaylandDisplay*>(self);
   me->StopRepeat();
   TopLevel* s = me->Of(surface);
-  SurfaceId was = s ? s->id() : me->keyboard_in_;
-  if (!was || was != me->keyboard_in_) return;
-  me->keyboard_in_ = 0;
-  if (me->sink_) me->sink_->OnFocus(was, false);
+  if (!s || s->id() == me->keyboard_in_) me->keyboard_in_ = 0;
 }
 
 void WaylandDisplay::OnKeyboardKey(void* self, wl_keyboard*, uint32_t serial, uint32_t,

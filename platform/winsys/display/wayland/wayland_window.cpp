@@ -317,6 +317,10 @@ void TopLevel::SetShowState(ShowState state, DisplayEvents* events) {
     case ShowState::kHidden:
       Unmap();
       state_ = ShowState::kHidden;
+      if (active_) {
+        SetActive(false);
+        if (events) events->OnFocus(id_, false);
+      }
       return;
     case ShowState::kNormal:
       want_maximized_ = false;
@@ -475,8 +479,11 @@ void TopLevel::ApplyConfigure(uint32_t serial) {
     Remake(nullptr);
     ApplySizeHints();
   }
-  if (pending_activated_ != active_) SetActive(pending_activated_);
+  bool focus_changed = pending_activated_ != active_;
+  if (focus_changed) SetActive(pending_activated_);
   if (first || resized || moved || changed) Report(sink);
+  // The compositor's activation is the window's focus, as a window manager's is on X.
+  if (focus_changed && sink) sink->OnFocus(id_, active_);
   if (resized && sink) sink->OnExpose(id_, {0, 0, client_.Width(), client_.Height()});
   Commit();
 }
