@@ -115,7 +115,12 @@ click() {
 # Starts the program on the session with the environment given as NAME=VALUE arguments; its
 # output goes to $SESSION_DIR/program.stderr.
 start_program() {
-  env "$@" "$PROGRAM" > "$SESSION_DIR/program.stdout" 2> "$SESSION_DIR/program.stderr" &
+  # Under the leak checker only the font stack's process-long caches are excused (the one list
+  # the other suites use), and the exit code and standard error stay the program's own.
+  local supp
+  supp=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/font_cache.supp
+  env LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+    "$@" "$PROGRAM" > "$SESSION_DIR/program.stdout" 2> "$SESSION_DIR/program.stderr" &
   PROGRAM_PID=$!
 }
 
