@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project needs, only those missing. clang builds the clang
-# and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
+# Installs the Debian packages this project needs, only those missing. The Wayland display is
+# built from libwayland, wayland-protocols (turned into C at build time) and libxkbcommon; its
+# tests run a headless sway and drive it with grim, wtype, wl-clipboard and jq. clang builds
+# the clang and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
 # desktop-file-utils, appstream, man-db and groff-base check the installed files as a
 # distribution would (tests/install).
 #   scripts/setup.sh            what building, running and the Linux tests need
@@ -18,6 +20,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool openbox fcitx5
   libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
+  libwayland-dev wayland-protocols libxkbcommon-dev
+  sway grim wtype wl-clipboard jq
   clang libclang-rt-14-dev llvm
   desktop-file-utils appstream man-db groff-base
 )

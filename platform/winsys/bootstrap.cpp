@@ -11,12 +11,13 @@
 #include "a11y/loader.h"
 #include "controls/system_classes.h"
 #include "display/headless/headless_display.h"
+#include "display/wayland/wayland_display.h"
 #include "display/x11/x11_display.h"
 
 namespace winsys::bootstrap {
 namespace {
 
-enum class Choice { kHeadless, kX11 };
+enum class Choice { kHeadless, kX11, kWayland };
 
 // The names WINSYS_DISPLAY accepts, as documented: exactly these, lower case. A near miss
 // ("X11") is refused rather than taken for the headless desktop, where nobody would see the
@@ -25,7 +26,8 @@ struct Named {
   const char* name;
   Choice choice;
 };
-constexpr Named kDisplays[] = {{"headless", Choice::kHeadless}, {"x11", Choice::kX11}};
+constexpr Named kDisplays[] = {
+    {"headless", Choice::kHeadless}, {"x11", Choice::kX11}, {"wayland", Choice::kWayland}};
 
 [[noreturn]] void RefuseSelection(const char* value) {
   std::string names;
@@ -46,26 +48,31 @@ Choice Choose() {
     }
     RefuseSelection(forced);
   }
+  // A Wayland session may offer X as well, through its compatibility server; native is better.
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  if (wayland_display && *wayland_display) return Choice::kWayland;
   const char* x_display = std::getenv("DISPLAY");
   if (x_display && *x_display) return Choice::kX11;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!wayland || !*wayland) {
-    // The in-memory desktop is for those who ask for it: a program started where there is no
-    // screen says so at once rather than running on where nobody can see or end it.
-    std::fprintf(stderr,
-                 "%s: cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set "
-                 "(WINSYS_DISPLAY=headless runs on an in-memory desktop)\n",
-                 program_invocation_short_name);
-    std::exit(1);
-  }
-  // A Wayland session alone: the X display is tried, which says why it cannot be opened.
-  return Choice::kX11;
+  // The in-memory desktop is for those who ask for it: a program started where there is no
+  // screen says so at once rather than running on where nobody can see or end it.
+  std::fprintf(stderr,
+               "%s: cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+               "(WINSYS_DISPLAY=headless runs on an in-memory desktop)\n",
+               program_invocation_short_name);
+  std::exit(1);
 }
 
 }  // namespace
 
 std::unique_ptr<display::Display> OpenDisplay() {
-  if (Choose() == Choice::kX11) {
+  Choice choice = Choose();
+  if (choice == Choice::kWayland) {
+    std::string error;
+    if (auto wayland = wayland::CreateWaylandDisplay(&error)) return wayland;
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+    std::exit(1);
+  }
+  if (choice == Choice::kX11) {
     std::string error;
     if (auto x11 = x11::CreateX11Display(&error)) return x11;
     std::fprintf(stderr, "%s: cannot open the X display: %s\n", program_invocation_short_name,

@@ -94,12 +94,12 @@ TEST(Scratch, StartedMaximisedFillsTheScreen) {
 // Only the documented lower-case names select a display; anything else would otherwise run the
 // program where nobody can see it.
 TEST(Scratch, AnUnknownDisplaySelectionEndsStartUpWithTheValidNames) {
-  for (const char* value : {"X11", "Headless", "wayland", "x11 ", "headless,x11"}) {
+  for (const char* value : {"X11", "Headless", "Wayland", "x11 ", "headless,x11"}) {
     Started run = StartWith("unknown-display", std::string("WINSYS_DISPLAY='") + value + "'");
     EXPECT_EQ(run.exit_code, 1) << value;
     EXPECT_FALSE(run.shot) << value << ": the program ran";
     EXPECT_EQ(run.err, std::string("scratch: WINSYS_DISPLAY=\"") + value +
-                           "\" names no display; use one of: headless, x11\n")
+                           "\" names no display; use one of: headless, x11, wayland\n")
         << value;
   }
 }

@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The program on a real Wayland compositor (headless sway), driven from outside as a user
+# would: keys through a virtual keyboard (wtype), the pointer through sway's seat commands,
+# screenshots through screencopy (grim), the clipboard through wl-copy and wl-paste.
+#   enumcheck_wayland_test.sh PROGRAM ARTIFACTS CASE VIRTUAL_POINTER INPUT_METHOD
+set -uo pipefail
+PROGRAM=$1
+ARTIFACTS=$2
+CASE=$3
+VIRTUAL_POINTER=$4
+INPUT_METHOD=$5
+source "$(dirname "$0")/sway_session.sh"
+need_tools
+[ -x "$PROGRAM" ] || { echo "SKIP: the program is not built yet"; exit 77; }
+mkdir -p "$ARTIFACTS"
+
+BOX="テスト結果"
+
+if [ "$CASE" = no_compositor ]; then
+  # A name nobody serves: one line that names it, and code 1.
+  SESSION_DIR=$(mktemp -d /tmp/winsys-wayland.XXXXXX)
+  trap 'rm -rf "$SESSION_DIR"' EXIT
+  XDG_RUNTIME_DIR=$SESSION_DIR start_program WAYLAND_DISPLAY=nobody-4093
+  wait_exit 5000 || fail "still running without a compositor"
+  [ "$EXIT_CODE" -eq 1 ] || fail "exit code $EXIT_CODE"
+  [ "$(program_stderr | wc -l)" -eq 1 ] && program_stderr | grep -q nobody-4093 ||
+    fail "not one line naming the compositor: $(program_stderr)"
+  echo "PASS: $CASE"
+  exit 0
+fi
+# A tiling compositor floats what its user says to; on a floating desktop the form floats anyway.
+config='for_window [app_id="^enumcheck$"] floating enable'
+[ "$CASE" = scaled ] && config+=$'\noutput * scale 2'
+[ "$CASE" = repeat ] && config+=$'\ninput type:keyboard repeat_delay 150\ninput type:keyboard repeat_rate 40'
+start_sway "$config"
+
+# Starts the program and waits until its form is shown, drawn and focused.
+start() {
+  start_program WINSYS_DISPLAY=wayland "$@"
+  wait_for 10000 has_window Form1 || fail "no Form1: $(program_stderr)"
+}
+
+# A point of Form1's client area, at client coordinates (x, y).
+form_point() {
+  local w
+  w=$(window Form1)
+  echo "$(( $(jq -r .x <<<"$w") + $1 )) $(( $(jq -r .y <<<"$w") + $2 ))"
+}
+
+click_button() { click $(form_point 61 23); }   # Button1: client 24,11, 75x25
+click_edit() { click $(form_point 189 23); }    # Edit1: client 129,13, 121x21
+
+# A virtual keyboard is bound by clients a moment after it appears; the first key waits for it.
+keys() { wtype -s 300 "$@"; }
+
+# The colour of one pixel of the output, as hex.
+pixel() { grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n'; }
+
+screenshot() { grim "$ARTIFACTS/enumcheck_wayland_$1.png" || fail "grim failed"; }
+
+voluntary_switches() { awk '/^voluntary_ctxt_switches:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
+
+# Waits `seconds` doing nothing, then tells how often the program woke meanwhile.
+wakeups_over() {
+  local before after
+  before=$(voluntary_switches)
+  wait_for "$(( $1 * 1000 ))" false
+  after=$(voluntary_switches)
+  echo $(( after - before ))
+}
+
+case "$CASE" in
+  form)
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    w=$(window Form1)
+    [ "$(jq -r .width <<<"$w")x$(jq -r .height <<<"$w")" = 274x131 ] || fail "client area: $w"
+    [ "$(jq -r .app_id <<<"$w")" = enumcheck ] || fail "application id: $w"
+    [ "$(jq -r .deco <<<"$w")" -gt 0 ] || fail "no title bar from the compositor: $w"
+    screenshot form
+    ;;
+  scaled)
+    # Twice as many pixels as logical ones: the program still sees its own sizes, and its
+    # buffers carry the output's scale.
+    start WAYLAND_DEBUG=client
+    wait_for 5000 bash -c "grep -q 'wl_surface@[0-9]*\.set_buffer_scale(2)' '$SESSION_DIR/program.stderr'" ||
+      fail "no buffer at scale 2"
+    w=$(window Form1)
+    [ "$(jq -r .width <<<"$w")x$(jq -r .height <<<"$w")" = 274x131 ] || fail "client area: $w"
+    screenshot scaled
+    ;;
+  own_frame)
+    # Our own frame, as drawn where the compositor offers none: the window is the client area
+    # plus the frame, and the frame's close box closes.
+    start WINSYS_WAYLAND_FRAME=own
+    w=$(window Form1)
+    width=$(jq -r .width <<<"$w") height=$(jq -r .height <<<"$w")
+    border=$(( (width - 274) / 2 ))
+    caption=$(( height - 131 - 2 * border ))
+    [ "$border" -gt 0 ] && [ "$caption" -gt "$border" ] || fail "no frame around the client: $w"
+    [ "$(jq -r .deco <<<"$w")" -eq 0 ] || fail "the compositor drew a frame as well: $w"
+    screenshot own_frame
+    # The core's drawing shows inside the frame: the client area is not the border's colour.
+    left=$(jq -r .x <<<"$w") top=$(jq -r .y <<<"$w")
+    border_colour=$(pixel $(( left + border / 2 )) $(( top + height / 2 )))
+    client_colour=$(pixel $(( left + border + 10 )) $(( top + border + caption + 100 )))
+    [ "$client_colour" != "$border_colour" ] || fail "the frame covers the client area ($client_colour)"
+    x=$(( $(jq -r .x <<<"$w") + width - border - 4 ))
+    y=$(( $(jq -r .y <<<"$w") + border + caption / 2 ))
+    click "$x" "$y"
+    wait_exit 5000 || fail "the close box did not end the program"
+    [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE: $(program_stderr)"
+    ;;
+  box)
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_button
+    wait_for 5000 has_window "$BOX" || fail "no box after the click"
+    wait_for 5000 is_focused "$BOX" || fail "the box does not have the focus"
+    screenshot box
+    # The box's texts, as it copies them (Ctrl+C) in the platform's format.
+    keys -M ctrl c -m ctrl
+    wait_for 5000 bash -c 'wl-paste -n 2>/dev/null | grep -q "同じ値です"' ||
+      fail "the box copied: $(wl-paste -n 2>&1)"
+    copied=$(wl-paste -n)
+    grep -q "$BOX" <<<"$copied" || fail "no caption in the copied box: $copied"
+    grep -q "コールバック関数の戻り値" <<<"$copied" || fail "no second line in the copied box: $copied"
+    grep -q "OK" <<<"$copied" || fail "no OK button in the copied box: $copied"
+    # Modal: a click on the form opens nothing more.
+    click_button
+    wait_for 700 bash -c "[ \$(source $(dirname "$0")/sway_session.sh; count_windows '$BOX') -gt 1 ]" &&
+      fail "a second box"
+    [ "$(count_windows "$BOX")" -eq 1 ] || fail "the box went on a click on its owner"
+    keys -k Return
+    wait_for 5000 no_window "$BOX" || fail "Return did not close the box"
+    ;;
+  typing)
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_edit
+    keys -M ctrl a -m ctrl
+    keys "abc テスト"
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 clipboard_is "abc テスト" || fail "the edit box holds: $(wl-paste -n 2>&1)"
+    screenshot typed
+    # Another client's text pasted in, and copied out again.
+    wl-copy "貼り付け xyz"
+    wait_for 5000 clipboard_is "貼り付け xyz" || fail "wl-copy did not take the clipboard"
+    keys -M ctrl a -m ctrl -M ctrl v -m ctrl -P End -p End -k space -k q
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 clipboard_is "貼り付け xyz q" || fail "after pasting: $(wl-paste -n 2>&1)"
+    ;;
+  input_method)
+    # An input method's committed text lands in the edit box as typed text would.
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_edit
+    keys -M ctrl a -m ctrl -k BackSpace
+    # The method is activated for the focused window as it starts, and commits at once.
+    "$INPUT_METHOD" "漢字かな" > "$SESSION_DIR/method.out" &
+    METHOD_PID=$!
+    wait_for 10000 grep -qx committed "$SESSION_DIR/method.out" || fail "never activated"
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 clipboard_is "漢字かな" || fail "the edit box holds: $(wl-paste -n 2>&1)"
+    ;;
+  repeat)
+    # A held key repeats at the compositor's rate (here 40 a second after 150 ms, so a held
+    # second and a half gives dozens). That the repeat stops is not told apart here: wtype's
+    # keyboard goes when wtype ends, which stops it too, and the edit box's caret keeps the
+    # program awake meanwhile.
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_edit
+    keys -M ctrl a -m ctrl -P x -s 1500 -p x
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 bash -c 'wl-paste -n 2>/dev/null | grep -qx "xxxx*"' ||
+      fail "no repeats: $(wl-paste -n 2>&1)"
+    ;;
+  maximised)
+    start SW_SHOW_STATE=3
+    output=$(swaymsg -t get_outputs | jq -c '.[0].rect')
+    wait_for 5000 bash -c "[ \$(source $(dirname "$0")/sway_session.sh; window_field Form1 width) -ge $(jq -r .width <<<"$output") ]" ||
+      fail "not maximised: $(window Form1) on $output"
+    screenshot maximised
+    ;;
+  minimised)
+    # The compositor says nothing of minimised windows (and sway has none): the request itself
+    # is what shows, on the protocol.
+    start SW_SHOW_STATE=7 WAYLAND_DEBUG=client
+    wait_for 5000 bash -c "grep -q 'xdg_toplevel@[0-9]*\.set_minimized()' '$SESSION_DIR/program.stderr'" ||
+      fail "no minimise request"
+    ;;
+  close)
+    start
+    swaymsg -q '[app_id="^enumcheck$"] kill'
+    wait_exit 5000 || fail "still running after the compositor's close"
+    [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE: $(program_stderr)"
+    ;;
+  lost)
+    start
+    kill "$SWAY_PID"
+    wait_exit 2000 || fail "still running two seconds after the compositor died"
+    SWAY_PID=
+    [ "$EXIT_CODE" -ne 0 ] && [ "$EXIT_CODE" -lt 128 ] || fail "exit code $EXIT_CODE"
+    lines=$(program_stderr | wc -l)
+    [ "$lines" -eq 1 ] || fail "not one line: $(program_stderr)"
+    ;;
+  idle)
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    # Lets the first paint and the compositor settle.
+    wait_for 500 false
+    n=$(wakeups_over 3)
+    [ "$n" -le 2 ] || fail "$n wake-ups in 3 s with the form focused"
+    click_button
+    wait_for 5000 is_focused "$BOX" || fail "no box"
+    wait_for 500 false
+    n=$(wakeups_over 3)
+    [ "$n" -le 2 ] || fail "$n wake-ups in 3 s with the form unfocused below its box"
+    ;;
+  *)
+    fail "no case $CASE"
+    ;;
+esac
+echo "PASS: $CASE"
