@@ -136,9 +136,6 @@ class Display {
   // The core's backing store for `surface` has changed inside `damage` (client coordinates).
   virtual void Present(SurfaceId surface, cairo_surface_t* store, const Rect& damage) = 0;
 
-  // Device pixels per logical pixel; every Rect and pointer coordinate stays logical.
-  virtual int DeviceScale() const { return 1; }
-
   // True if key presses' text arrives through OnText (an input method); then TranslateMessage
   // generates no WM_CHAR of its own for them.
   virtual bool DeliversKeyText() const = 0;
