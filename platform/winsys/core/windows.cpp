@@ -25,12 +25,6 @@ uint32_t AllocateHandle(State& s) {
   return v;
 }
 
-void Unlink(Window* w) {
-  if (!w->parent) return;
-  auto& c = w->parent->children;
-  c.erase(std::remove(c.begin(), c.end(), w), c.end());
-}
-
 // Where a new top level goes when the caller lets the system choose.
 int g_cascade = 0;
 
@@ -57,8 +51,11 @@ void Free(Window* w) {
   ForgetWindow(w);
   std::erase_if(s.timers, [w](const Timer& t) { return t.hwnd == w->hwnd; });
   DropMessagesFor(w->hwnd);
-  for (auto& [h, o] : s.windows) {
-    if (o->owner == w) o->owner = nullptr;
+  // Only top levels own, and only top levels are owned.
+  if (w->parent == s.desktop) {
+    for (Window* t : s.desktop->children) {
+      if (t->owner == w) t->owner = nullptr;
+    }
   }
   Unlink(w);
   if (w->cls) --w->cls->windows;
@@ -190,8 +187,11 @@ Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
   w->icon_big = b.cls->wc.hIcon;
   w->icon_small = b.cls->wc.hIconSm;
   s.windows[handle] = std::move(owned);
-  auto& siblings = b.parent->children;
-  siblings.insert(b.top_level ? siblings.begin() : siblings.end(), w);
+  if (b.top_level) {
+    LinkTop(b.parent, w);
+  } else {
+    LinkBottom(b.parent, w);
+  }
   ++b.cls->windows;
   return w;
 }
@@ -391,9 +391,6 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
 HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
   Window* w = Lookup(hwnd);
   if (!w) return nullptr;
-  auto sibling_list = [&]() -> const std::vector<Window*>* {
-    return w->parent ? &w->parent->children : nullptr;
-  };
   switch (cmd) {
     case GW_CHILD:
       return w->children.empty() ? nullptr : w->children.front()->hwnd;
@@ -403,13 +400,12 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
     case GW_HWNDLAST:
     case GW_HWNDNEXT:
     case GW_HWNDPREV: {
-      const auto* list = sibling_list();
-      if (!list || list->empty()) return nullptr;
-      if (cmd == GW_HWNDFIRST) return list->front()->hwnd;
-      if (cmd == GW_HWNDLAST) return list->back()->hwnd;
-      auto it = std::find(list->begin(), list->end(), w);
-      if (cmd == GW_HWNDNEXT) return (it + 1) == list->end() ? nullptr : (*(it + 1))->hwnd;
-      return it == list->begin() ? nullptr : (*(it - 1))->hwnd;
+      if (!w->parent) return nullptr;
+      const ChildList& list = w->parent->children;
+      if (cmd == GW_HWNDFIRST) return list.front()->hwnd;
+      if (cmd == GW_HWNDLAST) return list.back()->hwnd;
+      Window* next = cmd == GW_HWNDNEXT ? w->below : w->above;
+      return next ? next->hwnd : nullptr;
     }
     case GW_ENABLEDPOPUP: {
       Window* p = EnabledPopupOf(w);
@@ -442,8 +438,7 @@ HWND WINAPI SetParent(HWND hwnd, HWND new_parent) {
   Window* old_parent = w->parent;
   Window* old_root = Root(w);
   Unlink(w);
-  p->children.insert(p->children.begin(), w);
-  w->parent = p;
+  LinkTop(p, w);
   if (w->style & WS_VISIBLE) {
     InvalidateTree(old_root);
     if (Root(w) != old_root) InvalidateTree(Root(w));
@@ -591,7 +586,13 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, size_t size) {
     case GWL_STYLE: {
       DWORD was_visible = w->style & WS_VISIBLE;
       w->style = static_cast<DWORD>(value);
-      if ((w->style & WS_VISIBLE) != was_visible) InvalidateTree(Root(w));
+      if ((w->style & WS_VISIBLE) != was_visible) {
+        if (IsTopLevel(w)) {
+          InvalidateTree(w);
+        } else {
+          InvalidateChildChange(w, w->rect, was_visible != 0);
+        }
+      }
       break;
     }
     case GWL_EXSTYLE:
