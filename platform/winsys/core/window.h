@@ -242,6 +242,7 @@ struct State {
 
   std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
   std::vector<std::unique_ptr<Window>> graveyard;  // freed once no window procedure runs
+  uint64_t destructions = 0;                       // windows freed so far
   Window* desktop = nullptr;
   Window* message_root = nullptr;
   int call_depth = 0;

@@ -66,6 +66,7 @@ void Free(Window* w) {
   if (w->update) cairo_region_destroy(w->update);
   w->update = nullptr;
   w->alive = false;
+  ++s.destructions;
   uint32_t handle = HandleToULong(w->hwnd);
   {
     std::lock_guard<std::mutex> hold(s.lock);
@@ -485,17 +486,20 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
     return FALSE;
   }
   // A snapshot, so that windows created by the callback are not reported and destroyed ones are
-  // skipped. Without a parent only the top levels are reported.
-  std::vector<HWND> order;
-  auto walk = [&](auto&& self, const Window* w) -> void {
-    for (const Window* c : w->children) {
-      order.push_back(c->hwnd);
+  // skipped. Without a parent only the top levels are reported. The snapshot's addresses hold
+  // while nothing is destroyed; after a destruction each handle is looked up again.
+  std::vector<std::pair<HWND, Window*>> order;
+  auto walk = [&](auto&& self, Window* w) -> void {
+    for (Window* c : w->children) {
+      order.emplace_back(c->hwnd, c);
       if (parent) self(self, c);
     }
   };
   walk(walk, p);
-  for (HWND h : order) {
-    if (!Find(h)) continue;
+  const uint64_t destructions = s.destructions;
+  for (auto [h, w] : order) {
+    if (s.destructions != destructions) w = Find(h);
+    if (!w) continue;
     if (!proc(h, lparam)) return FALSE;
   }
   return TRUE;
