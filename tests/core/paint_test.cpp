@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core_fixture.h"
@@ -196,6 +197,12 @@ TEST_F(PaintTest, ManyOverlappingChildrenPaintInZOrderAndClipEachOther) {
   EXPECT_EQ(At(kids[4], 27, 27), color(4));
   EXPECT_EQ(At(kids[7], 17, 17), color(7)) << "where child 5 showed, child 7 shows now";
   EXPECT_EQ(At(kids[7], 22, 5), color(7)) << "and where child 6 showed";
+  // The pointer finds the window that shows there.
+  for (auto [owner, x, y] : {std::tuple{7, 17, 17}, {5, 2, 2}, {6, 27, 12}, {kCount - 1, 1, 1}}) {
+    POINT p{x, y};
+    ClientToScreen(kids[owner], &p);
+    EXPECT_EQ(WindowFromPoint(p), kids[owner]) << owner;
+  }
 }
 
 TEST_F(PaintTest, BeginPaintValidatesAndErasesOnlyWhenAsked) {
