@@ -122,12 +122,11 @@ uint64_t ChildGrid::Key(long cx, long cy) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cy);
 }
 
-bool ChildGrid::CellSpan(const RECT& r, long* x0, long* y0, long* x1, long* y1) const {
+void ChildGrid::CellSpan(const RECT& r, long* x0, long* y0, long* x1, long* y1) {
   *x0 = FloorDiv(r.left, kCell);
   *y0 = FloorDiv(r.top, kCell);
   *x1 = FloorDiv(std::max(r.right, r.left + 1) - 1, kCell);
   *y1 = FloorDiv(std::max(r.bottom, r.top + 1) - 1, kCell);
-  return true;
 }
 
 void ChildGrid::Add(Window* c) {

@@ -99,7 +99,7 @@ class ChildGrid {
 
  private:
   static uint64_t Key(long cx, long cy);
-  bool CellSpan(const RECT& r, long* x0, long* y0, long* x1, long* y1) const;
+  static void CellSpan(const RECT& r, long* x0, long* y0, long* x1, long* y1);
 
   std::unordered_map<uint64_t, std::vector<Window*>> cells_;
   std::vector<Window*> large_;
@@ -180,7 +180,7 @@ void ChildGrid::ForEachNear(const RECT& r, F&& f) const {
   };
   for (Window* c : large_) visit(c);
   long x0, y0, x1, y1;
-  if (!CellSpan(r, &x0, &y0, &x1, &y1)) return;
+  CellSpan(r, &x0, &y0, &x1, &y1);
   if ((x1 - x0 + 1) * (y1 - y0 + 1) > static_cast<long>(cells_.size())) {
     // A rectangle over more cells than are filled: the filled ones are fewer to look at.
     for (const auto& [key, list] : cells_) {
