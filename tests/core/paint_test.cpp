@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core_fixture.h"
 
@@ -25,6 +27,7 @@ std::string Artifact(const std::string& name) {
 // Paints its whole client area in the colour kept in GWLP_USERDATA.
 LRESULT CALLBACK SolidProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_PAINT) {
+    Log().push_back(Logged{h, m, w, l});
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(h, &ps);
     RECT rc;
@@ -150,6 +153,56 @@ TEST_F(PaintTest, ParentPaintLeavesChildrenAndChildrenLeaveHigherSiblings) {
   SetWindowPos(lower, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   desktop_->RunUntilIdle();
   EXPECT_EQ(At(lower, 5, 5), RGB(0, 0, 255));
+}
+
+// Enough children for the parent to file them by place: a diagonal stack, each overlapping the
+// next five. Parents paint first, then the children in z-order, each clipped by those above it,
+// through restacking and moving.
+TEST_F(PaintTest, ManyOverlappingChildrenPaintInZOrderAndClipEachOther) {
+  constexpr int kCount = 40;
+  HWND top = CreateWindowExW(0, kRecording, AsWide(u"Stack"), WS_OVERLAPPEDWINDOW, 100, 100, 400,
+                             320, nullptr, nullptr, nullptr, nullptr);
+  std::vector<HWND> kids;
+  auto color = [](int i) { return RGB(6 * i, 255 - 6 * i, (37 * i) % 256); };
+  for (int i = 0; i < kCount; ++i) kids.push_back(Solid(top, 5 * i, 5 * i, 30, 30, color(i)));
+  Log().clear();
+  ShowWindow(top, SW_SHOW);
+  desktop_->RunUntilIdle();
+  std::vector<HWND> painted;
+  for (const Logged& l : Log()) {
+    if (l.msg == WM_PAINT) painted.push_back(l.hwnd);
+  }
+  std::vector<HWND> expected{top};
+  expected.insert(expected.end(), kids.begin(), kids.end());  // each new child goes below
+  EXPECT_EQ(painted, expected);
+  // Where child i meets the next ones, child i (the higher) shows.
+  for (int i = 0; i + 1 < kCount; ++i) EXPECT_EQ(At(kids[i], 27, 27), color(i)) << i;
+
+  // The last one raised shows over the one before it; one put below another follows it.
+  HWND last = kids.back();
+  SetWindowPos(last, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(kids[0], kids[10], 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  desktop_->RunUntilIdle();
+  EXPECT_EQ(GetWindow(top, GW_CHILD), last);
+  EXPECT_EQ(GetWindow(kids[10], GW_HWNDNEXT), kids[0]);
+  EXPECT_EQ(GetWindow(kids[0], GW_HWNDPREV), kids[10]);
+  EXPECT_EQ(At(kids[kCount - 2], 27, 27), color(kCount - 1));
+  EXPECT_EQ(At(kids[0], 27, 27), color(1)) << "child 1 is now above child 0";
+
+  // Moved far away, a child is clipped where it went and no longer where it was.
+  SetWindowPos(kids[5], nullptr, 340, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(kids[6], nullptr, 345, 255, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  desktop_->RunUntilIdle();
+  EXPECT_EQ(At(kids[5], 27, 27), color(5));
+  EXPECT_EQ(At(kids[4], 27, 27), color(4));
+  EXPECT_EQ(At(kids[7], 17, 17), color(7)) << "where child 5 showed, child 7 shows now";
+  EXPECT_EQ(At(kids[7], 22, 5), color(7)) << "and where child 6 showed";
+  // The pointer finds the window that shows there.
+  for (auto [owner, x, y] : {std::tuple{7, 17, 17}, {5, 2, 2}, {6, 27, 12}, {kCount - 1, 1, 1}}) {
+    POINT p{x, y};
+    ClientToScreen(kids[owner], &p);
+    EXPECT_EQ(WindowFromPoint(p), kids[owner]) << owner;
+  }
 }
 
 TEST_F(PaintTest, BeginPaintValidatesAndErasesOnlyWhenAsked) {

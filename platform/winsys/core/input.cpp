@@ -1,7 +1,9 @@
 // Input turned into messages: the display's raw pointer and key events become mouse and key
 // messages when the queue takes them, so that hit-testing sees the capture and activation of
 // that moment. Also the key state, TranslateMessage and TrackMouseEvent.
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "core/window.h"
 
@@ -296,11 +298,20 @@ Window* HitChild(Window* w, POINT pt, LRESULT* hit) {
   RECT c = ClientRectLocal(w);
   OffsetRect(&c, o.x, o.y);
   if (PtInRect(&c, pt)) {
-    for (Window* child : w->children) {
-      if (!(child->style & WS_VISIBLE) || !Enabled(child)) continue;
-      RECT r = WindowRectScreen(child);
-      if (!PtInRect(&r, pt)) continue;
-      HWND h = child->hwnd;
+    // The children under the point, topmost first; only those near it are looked at.
+    POINT local{pt.x - o.x, pt.y - o.y};
+    std::vector<Window*> under;
+    ForEachChildNear(w, RECT{local.x, local.y, local.x + 1, local.y + 1}, [&](Window* child) {
+      if ((child->style & WS_VISIBLE) && Enabled(child) && PtInRect(&child->rect, local)) {
+        under.push_back(child);
+      }
+    });
+    std::sort(under.begin(), under.end(), HigherFirst());
+    std::vector<HWND> handles;
+    for (Window* child : under) handles.push_back(child->hwnd);
+    for (HWND h : handles) {
+      Window* child = Find(h);
+      if (!child) continue;
       LRESULT code = Send(child, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
       if (!Find(h)) return nullptr;
       if (code == HTTRANSPARENT) continue;

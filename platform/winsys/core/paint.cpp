@@ -1,5 +1,6 @@
 // Invalidation, WM_PAINT and device contexts onto a top level's backing store.
 #include <unordered_map>
+#include <vector>
 
 #include "core/window.h"
 #include "gdi/surface_dc.h"
@@ -48,13 +49,36 @@ RECT ClientRectInRoot(const Window* w) {
   return c;
 }
 
+RECT ExtentsIn(const cairo_region_t* region, POINT origin) {
+  cairo_rectangle_int_t e;
+  cairo_region_get_extents(region, &e);
+  return RECT{e.x - origin.x, e.y - origin.y, e.x + e.width - origin.x, e.y + e.height - origin.y};
+}
+
+// Takes the rectangles out of the region and empties the list. All at once: one by one, each
+// cut would cost as much as the holes already made.
+void Cut(cairo_region_t* region, std::vector<cairo_rectangle_int_t>& cuts) {
+  if (cuts.empty()) return;
+  if (cuts.size() == 1) {
+    cairo_region_subtract_rectangle(region, &cuts[0]);
+  } else {
+    cairo_region_t* holes = cairo_region_create_rectangles(cuts.data(), static_cast<int>(cuts.size()));
+    cairo_region_subtract(region, holes);
+    cairo_region_destroy(holes);
+  }
+  cuts.clear();
+}
+
 // The part of w that drawing may touch, in the top level's client coordinates: its client area
-// (or, for `whole`, its window rectangle) inside every ancestor's client area, minus visible
-// children and the higher siblings of w and of each ancestor that overlap it.
-cairo_region_t* VisibleRegion(const Window* w, bool whole) {
+// (or, for `whole`, its window rectangle) inside every ancestor's client area and `bound` (if
+// any), minus visible children and the higher siblings of w and of each ancestor. Only windows
+// near what is left are looked at, so the cost follows the overlaps, not the number of siblings.
+cairo_region_t* VisibleRegion(const Window* w, bool whole, const cairo_region_t* bound) {
   RECT r = whole ? WindowRectInRoot(w) : ClientRectInRoot(w);
   cairo_rectangle_int_t cr = ToCairo(r);
   cairo_region_t* region = cairo_region_create_rectangle(&cr);
+  if (bound) cairo_region_intersect(region, bound);
+  std::vector<cairo_rectangle_int_t> cuts;
   for (const Window* a = w; !IsTopLevel(a); a = a->parent) {
     if (!(a->style & WS_VISIBLE)) {
       cairo_region_destroy(region);
@@ -62,18 +86,28 @@ cairo_region_t* VisibleRegion(const Window* w, bool whole) {
     }
     cairo_rectangle_int_t pc = ToCairo(ClientRectInRoot(a->parent));
     cairo_region_intersect_rectangle(region, &pc);
-    for (const Window* sib : a->parent->children) {
-      if (sib == a) break;
-      if (!(sib->style & WS_VISIBLE)) continue;
-      cairo_rectangle_int_t sc = ToCairo(WindowRectInRoot(sib));
-      cairo_region_subtract_rectangle(region, &sc);
-    }
+    if (cairo_region_is_empty(region)) return region;
+    POINT po = ClientOriginInRoot(a->parent);
+    RECT left = ExtentsIn(region, po);
+    ForEachChildNear(a->parent, left, [&](const Window* sib) {
+      RECT meet;
+      if (sib->z >= a->z || !(sib->style & WS_VISIBLE) || !IntersectRect(&meet, &left, &sib->rect))
+        return;
+      OffsetRect(&meet, po.x, po.y);
+      cuts.push_back(ToCairo(meet));
+    });
+    Cut(region, cuts);
   }
-  for (const Window* c : w->children) {
-    if (!(c->style & WS_VISIBLE)) continue;
-    cairo_rectangle_int_t cc = ToCairo(WindowRectInRoot(c));
-    cairo_region_subtract_rectangle(region, &cc);
-  }
+  if (cairo_region_is_empty(region)) return region;
+  POINT wo = ClientOriginInRoot(w);
+  RECT left = ExtentsIn(region, wo);
+  ForEachChildNear(w, left, [&](const Window* c) {
+    RECT meet;
+    if (!(c->style & WS_VISIBLE) || !IntersectRect(&meet, &left, &c->rect)) return;
+    OffsetRect(&meet, wo.x, wo.y);
+    cuts.push_back(ToCairo(meet));
+  });
+  Cut(region, cuts);
   return region;
 }
 
@@ -110,8 +144,7 @@ HDC MakeDC(Window* w, const cairo_region_t* clip_extra, bool whole, bool paint) 
   Window* top = Root(w);
   if (top->parent == St().message_root) return nullptr;
   cairo_surface_t* store = EnsureStore(top);
-  cairo_region_t* clip = VisibleRegion(w, whole);
-  if (clip_extra) cairo_region_intersect(clip, clip_extra);
+  cairo_region_t* clip = VisibleRegion(w, whole, clip_extra);
   POINT o = whole ? WindowOriginInRoot(w) : ClientOriginInRoot(w);
   HDC hdc = gdi::CreateSurfaceDC(store, o.x, o.y, clip);
   if (hdc) DCs()[hdc] = DCInfo{w->hwnd, Extents(clip), paint};
@@ -122,7 +155,8 @@ HDC MakeDC(Window* w, const cairo_region_t* clip_extra, bool whole, bool paint) 
 Window* FindPaint(Window* w) {
   if (!(w->style & WS_VISIBLE)) return nullptr;
   if (w->update && !cairo_region_is_empty(w->update)) return w;
-  for (Window* c : w->children) {
+  // Only the children with something to paint at or below them, in z-order.
+  for (Window* c : w->paint_kids) {
     if (Window* p = FindPaint(c)) return p;
   }
   return nullptr;
@@ -142,6 +176,7 @@ void InvalidateClient(Window* w, const RECT* rc, bool erase) {
   if (!w->update) w->update = cairo_region_create();
   cairo_rectangle_int_t cr = ToCairo(r);
   cairo_region_union_rectangle(w->update, &cr);
+  RefreshPaintMark(w);
   if (erase) w->erase_pending = true;
   if (!rc && !IsTopLevel(w)) w->ncpaint_pending = true;
 }
@@ -151,6 +186,32 @@ void InvalidateTree(Window* w) {
   InvalidateClient(w, nullptr, true);
   if (!IsTopLevel(w)) w->ncpaint_pending = true;
   for (Window* c : w->children) InvalidateTree(c);
+}
+
+void InvalidateArea(Window* parent, const RECT& rc) {
+  InvalidateClient(parent, &rc, true);
+  ForEachChildNear(parent, rc, [&](Window* c) {
+    if (!(c->style & WS_VISIBLE)) return;
+    RECT part;
+    if (!IntersectRect(&part, &rc, &c->rect)) return;
+    POINT o{c->rect.left + c->insets.left, c->rect.top + c->insets.top};
+    OffsetRect(&part, -o.x, -o.y);
+    RECT client = ClientRectLocal(c);
+    RECT inside;
+    if (!IntersectRect(&inside, &part, &client) || !EqualRect(&inside, &part)) {
+      // The edges were touched: they are drawn by the paint, which then needs a client to paint.
+      InvalidateClient(c, nullptr, true);
+    } else {
+      InvalidateClient(c, &inside, true);
+    }
+    InvalidateArea(c, part);
+  });
+}
+
+void InvalidateChildChange(Window* w, const RECT& was, bool was_visible) {
+  if (!Visible(w->parent)) return;  // nothing of a hidden parent is on screen
+  if (was_visible) InvalidateArea(w->parent, was);
+  if (w->style & WS_VISIBLE) InvalidateTree(w);
 }
 
 namespace {
@@ -191,7 +252,7 @@ Window* NextPaintWindow(Window* filter) {
     if (top->minimized || !Visible(filter)) return nullptr;
     return FindPaint(filter);
   }
-  for (Window* t : s.desktop->children) {
+  for (Window* t : s.desktop->paint_kids) {
     if (t->minimized) continue;
     if (Window* p = FindPaint(t)) return p;
   }
@@ -209,15 +270,15 @@ namespace {
 // under the rectangle (the parent's client coordinates) is invalid as well, and so on down.
 void InvalidateChildrenUnder(Window* w, const RECT& rc, bool erase) {
   if (w->style & WS_CLIPCHILDREN) return;
-  for (Window* c : w->children) {
-    if (!(c->style & WS_VISIBLE)) continue;
+  ForEachChildNear(w, rc, [&](Window* c) {
+    if (!(c->style & WS_VISIBLE)) return;
     RECT under = rc;
     OffsetRect(&under, -(c->rect.left + c->insets.left), -(c->rect.top + c->insets.top));
     RECT client = ClientRectLocal(c);
-    if (!IntersectRect(&under, &under, &client)) continue;
+    if (!IntersectRect(&under, &under, &client)) return;
     InvalidateClient(c, &under, erase);
     InvalidateChildrenUnder(c, under, erase);
-  }
+  });
 }
 
 }  // namespace
@@ -246,11 +307,13 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rc) {
     cairo_region_destroy(w->update);
     w->update = nullptr;
     w->erase_pending = false;
+    RefreshPaintMark(w);
     return TRUE;
   }
   cairo_rectangle_int_t cr = ToCairo(*rc);
   cairo_region_subtract_rectangle(w->update, &cr);
   if (cairo_region_is_empty(w->update)) w->erase_pending = false;
+  RefreshPaintMark(w);
   return TRUE;
 }
 
@@ -289,6 +352,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   }
   cairo_region_t* update = w->update ? w->update : cairo_region_create();
   w->update = nullptr;
+  RefreshPaintMark(w);
   bool erase = w->erase_pending;
   w->erase_pending = false;
   // The update region is in client coordinates; the DC's clip is in the store's.

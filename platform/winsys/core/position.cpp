@@ -19,22 +19,20 @@ bool SameRect(const display::Rect& a, const display::Rect& b) {
 }
 
 void Restack(Window* w, HWND insert_after) {
-  auto& list = w->parent->children;
-  list.erase(std::remove(list.begin(), list.end(), w), list.end());
+  Window* parent = w->parent;
+  Unlink(w);
   if (insert_after == HWND_BOTTOM) {
-    list.push_back(w);
+    LinkBottom(parent, w);
     return;
   }
-  if (insert_after == HWND_TOP || insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
-    list.insert(list.begin(), w);
-    return;
+  Window* after = nullptr;
+  if (insert_after != HWND_TOP && insert_after != HWND_TOPMOST && insert_after != HWND_NOTOPMOST) {
+    after = Find(insert_after);
   }
-  Window* after = Find(insert_after);
-  auto it = std::find(list.begin(), list.end(), after);
-  if (it == list.end()) {
-    list.insert(list.begin(), w);
+  if (after && after != w && after->parent == parent) {
+    LinkBelow(after, w);
   } else {
-    list.insert(it + 1, w);
+    LinkTop(parent, w);
   }
 }
 
@@ -72,12 +70,16 @@ struct PosChange {
   bool hiding = false;
   bool restacked = false;
   bool top_level = false;
+  RECT was{};  // the window rectangle before the change
+  bool was_visible = false;
 };
 
 PosChange Measure(const Window* w, const WINDOWPOS& wp) {
   PosChange c;
   c.flags = wp.flags;
   RECT old = w->rect;
+  c.was = old;
+  c.was_visible = (w->style & WS_VISIBLE) != 0;
   c.now = old;
   if (!(wp.flags & SWP_NOMOVE)) OffsetRect(&c.now, wp.x - old.left, wp.y - old.top);
   if (!(wp.flags & SWP_NOSIZE)) {
@@ -108,6 +110,7 @@ bool AskFrame(HWND hwnd, WINDOWPOS& wp, PosChange& c) {
 // The new rectangle, z-order and visibility.
 void Apply(Window* w, const WINDOWPOS& wp, PosChange& c) {
   w->rect = c.now;
+  Refile(w);
   if (!w->maximized && !w->minimized) w->normal_rect = c.now;
   if (!(c.flags & SWP_NOZORDER)) {
     if (c.top_level && (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST)) {
@@ -121,14 +124,14 @@ void Apply(Window* w, const WINDOWPOS& wp, PosChange& c) {
   if (c.hiding) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
 }
 
-// A top level repaints what grew or appeared; a child's change repaints its whole top level.
+// A top level repaints what grew or appeared; a child repaints where it was and where it is.
 void Invalidate(Window* w, const PosChange& c) {
   if (c.flags & SWP_NOREDRAW) return;  // the caller repaints by itself
   if (c.top_level) {
     if (c.sized || c.showing) InvalidateTree(w);
   } else if (c.moved || c.sized || c.showing || c.hiding || c.restacked ||
              (c.flags & SWP_FRAMECHANGED)) {
-    InvalidateTree(Root(w));
+    InvalidateChildChange(w, c.was, c.was_visible);
   }
 }
 

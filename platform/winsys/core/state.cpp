@@ -1,6 +1,7 @@
 // Start-up, handle lookup and the tree and geometry helpers everything else builds on.
 #include <errno.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,7 +34,191 @@ Window* MakeRoot(State& s, uint32_t handle, const RECT& rect, DWORD style) {
   return raw;
 }
 
+// Room between two order keys, so that most insertions between siblings renumber nothing.
+constexpr int64_t kZGap = int64_t{1} << 20;
+
+// A parent keeps a grid of its children from this many on; below it a walk is as quick.
+constexpr size_t kGridFrom = 32;
+
+uint32_t g_visit_mark = 0;
+
+long FloorDiv(long v, long d) {
+  return v >= 0 ? v / d : -((-v + d - 1) / d);
+}
+
+// Files a newly linked child in its parent's grid and paint set.
+void Attach(Window* parent, Window* w) {
+  w->parent = parent;
+  if (!parent->grid && parent->children.size() >= kGridFrom) {
+    parent->grid = std::make_unique<ChildGrid>();
+    for (Window* c : parent->children) {
+      if (c != w) {
+        c->grid_rect = c->rect;
+        parent->grid->Add(c);
+        c->in_grid = true;
+      }
+    }
+  }
+  if (parent->grid) {
+    w->grid_rect = w->rect;
+    parent->grid->Add(w);
+    w->in_grid = true;
+  }
+  if (w->paint_marked) {
+    parent->paint_kids.insert(w);
+    RefreshPaintMark(parent);
+  }
+}
+
 }  // namespace
+
+void ChildList::PushFront(Window* w) {
+  w->above = nullptr;
+  w->below = first_;
+  w->z = first_ ? first_->z - kZGap : 0;
+  if (first_) first_->above = w;
+  first_ = w;
+  if (!last_) last_ = w;
+  ++count_;
+}
+
+void ChildList::PushBack(Window* w) {
+  w->below = nullptr;
+  w->above = last_;
+  w->z = last_ ? last_->z + kZGap : 0;
+  if (last_) last_->below = w;
+  last_ = w;
+  if (!first_) first_ = w;
+  ++count_;
+}
+
+void ChildList::InsertAfter(Window* after, Window* w) {
+  Window* next = after->below;
+  if (!next) {
+    PushBack(w);
+    return;
+  }
+  if (next->z - after->z < 2) Renumber();
+  w->z = after->z + (next->z - after->z) / 2;
+  w->above = after;
+  w->below = next;
+  after->below = w;
+  next->above = w;
+  ++count_;
+}
+
+void ChildList::Remove(Window* w) {
+  (w->above ? w->above->below : first_) = w->below;
+  (w->below ? w->below->above : last_) = w->above;
+  w->above = w->below = nullptr;
+  --count_;
+}
+
+// The order stays, so every set ordered by the keys stays valid.
+void ChildList::Renumber() {
+  int64_t z = 0;
+  for (Window* c = first_; c; c = c->below, z += kZGap) c->z = z;
+}
+
+uint64_t ChildGrid::Key(long cx, long cy) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cy);
+}
+
+void ChildGrid::CellSpan(const RECT& r, long* x0, long* y0, long* x1, long* y1) {
+  *x0 = FloorDiv(r.left, kCell);
+  *y0 = FloorDiv(r.top, kCell);
+  *x1 = FloorDiv(std::max(r.right, r.left + 1) - 1, kCell);
+  *y1 = FloorDiv(std::max(r.bottom, r.top + 1) - 1, kCell);
+}
+
+void ChildGrid::Add(Window* c) {
+  long x0, y0, x1, y1;
+  CellSpan(c->grid_rect, &x0, &y0, &x1, &y1);
+  if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
+    large_.push_back(c);
+    return;
+  }
+  for (long cy = y0; cy <= y1; ++cy) {
+    for (long cx = x0; cx <= x1; ++cx) cells_[Key(cx, cy)].push_back(c);
+  }
+}
+
+void ChildGrid::Remove(Window* c) {
+  auto drop = [c](std::vector<Window*>& list) {
+    auto it = std::find(list.begin(), list.end(), c);
+    if (it == list.end()) return;
+    *it = list.back();
+    list.pop_back();
+  };
+  long x0, y0, x1, y1;
+  CellSpan(c->grid_rect, &x0, &y0, &x1, &y1);
+  if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
+    drop(large_);
+    return;
+  }
+  for (long cy = y0; cy <= y1; ++cy) {
+    for (long cx = x0; cx <= x1; ++cx) {
+      auto it = cells_.find(Key(cx, cy));
+      if (it == cells_.end()) continue;
+      drop(it->second);
+      if (it->second.empty()) cells_.erase(it);
+    }
+  }
+}
+
+uint32_t NextVisitMark() {
+  if (++g_visit_mark == 0) ++g_visit_mark;  // 0 is every window's mark before its first walk
+  return g_visit_mark;
+}
+
+void LinkTop(Window* parent, Window* w) {
+  parent->children.PushFront(w);
+  Attach(parent, w);
+}
+
+void LinkBottom(Window* parent, Window* w) {
+  parent->children.PushBack(w);
+  Attach(parent, w);
+}
+
+void LinkBelow(Window* sibling, Window* w) {
+  sibling->parent->children.InsertAfter(sibling, w);
+  Attach(sibling->parent, w);
+}
+
+void Unlink(Window* w) {
+  Window* p = w->parent;
+  if (!p) return;
+  if (w->paint_marked) {
+    p->paint_kids.erase(w);
+    RefreshPaintMark(p);
+  }
+  if (w->in_grid) {
+    p->grid->Remove(w);
+    w->in_grid = false;
+  }
+  p->children.Remove(w);
+}
+
+void Refile(Window* w) {
+  if (!w->in_grid || EqualRect(&w->grid_rect, &w->rect)) return;
+  w->parent->grid->Remove(w);
+  w->grid_rect = w->rect;
+  w->parent->grid->Add(w);
+}
+
+void RefreshPaintMark(Window* w) {
+  for (; w && w->parent; w = w->parent) {
+    bool dirty = (w->update && !cairo_region_is_empty(w->update)) || !w->paint_kids.empty();
+    if (dirty == w->paint_marked) return;
+    w->paint_marked = dirty;
+    if (dirty) {
+      w->parent->paint_kids.insert(w);
+    } else {
+      w->parent->paint_kids.erase(w);
+    }
+  }
+}
 
 State& St() {
   if (g_state) return *g_state;
@@ -260,7 +445,8 @@ display::Display& CurrentDisplay() {
 
 HWND WindowFromSurface(display::SurfaceId surface) {
   if (!surface) return nullptr;
-  for (auto& [handle, w] : St().windows) {
+  // Only top levels have surfaces.
+  for (Window* w : St().desktop->children) {
     if (w->alive && w->surface == surface) return w->hwnd;
   }
   return nullptr;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,6 +40,71 @@ struct Menu {
   std::vector<MenuItem> items;
 };
 
+struct Window;
+
+// A window's children in z-order, topmost first, linked through the children themselves so that
+// linking, unlinking and stepping to a neighbour cost the same however many siblings there are.
+// Each child carries an order key (`z`, smaller is higher) so that two siblings compare in O(1).
+class ChildList {
+ public:
+  class iterator {
+   public:
+    explicit iterator(Window* w = nullptr) : w_(w) {}
+    Window* operator*() const { return w_; }
+    iterator& operator++();
+    bool operator==(const iterator& o) const { return w_ == o.w_; }
+    bool operator!=(const iterator& o) const { return w_ != o.w_; }
+
+   private:
+    Window* w_;
+  };
+  iterator begin() const { return iterator(first_); }
+  iterator end() const { return iterator(); }
+  bool empty() const { return first_ == nullptr; }
+  size_t size() const { return count_; }
+  Window* front() const { return first_; }
+  Window* back() const { return last_; }
+
+  void PushFront(Window* w);
+  void PushBack(Window* w);
+  void InsertAfter(Window* after, Window* w);  // `after` is in this list
+  void Remove(Window* w);                      // w is in this list
+
+ private:
+  void Renumber();
+
+  Window* first_ = nullptr;
+  Window* last_ = nullptr;
+  size_t count_ = 0;
+};
+
+// Orders a window's children by z-order, topmost first.
+struct HigherFirst {
+  bool operator()(const Window* a, const Window* b) const;
+};
+
+// Where a window's children lie, by cells of its client area, so that the siblings over a
+// rectangle are found without walking them all. Only a parent with many children keeps one.
+class ChildGrid {
+ public:
+  void Add(Window* c);
+  void Remove(Window* c);
+  // Calls f(child) once for each child whose window rectangle may meet `r` (parent client
+  // coordinates); f sees each at most once per call.
+  template <typename F>
+  void ForEachNear(const RECT& r, F&& f) const;
+
+  static constexpr int kCell = 64;
+  static constexpr long kMaxCells = 64;  // a child over more cells is kept apart, always seen
+
+ private:
+  static uint64_t Key(long cx, long cy);
+  static void CellSpan(const RECT& r, long* x0, long* y0, long* x1, long* y1);
+
+  std::unordered_map<uint64_t, std::vector<Window*>> cells_;
+  std::vector<Window*> large_;
+};
+
 struct Window {
   HWND hwnd = nullptr;
   WindowClass* cls = nullptr;
@@ -47,8 +113,11 @@ struct Window {
   DWORD ex_style = 0;
   Window* parent = nullptr;       // the desktop (or the message root) for top levels
   Window* owner = nullptr;        // top levels only
-  std::vector<Window*> children;  // z-order, topmost first
-  RECT rect{};    // window rectangle in the parent's client coordinates (screen for top levels)
+  ChildList children;
+  Window* above = nullptr;  // the sibling above (null for the topmost)
+  Window* below = nullptr;  // the sibling below (null for the bottom one)
+  int64_t z = 0;            // order key among the siblings, smaller is higher
+  RECT rect{};  // window rectangle in the parent's client coordinates (screen for top levels)
   RECT insets{};  // non-client thickness on each side
   std::u16string text;
   HINSTANCE instance = nullptr;
@@ -68,6 +137,15 @@ struct Window {
 
   // Painting: the invalid part of the client area, in client coordinates.
   cairo_region_t* update = nullptr;
+  // The children that have, or hold below them, a non-empty update region, in z-order; and
+  // whether this window is in its parent's set. WM_PAINT's search follows these alone.
+  std::set<Window*, HigherFirst> paint_kids;
+  bool paint_marked = false;
+  // Where the children lie, once there are many of them (null until then).
+  std::unique_ptr<ChildGrid> grid;
+  bool in_grid = false;       // this window is in its parent's grid
+  RECT grid_rect{};           // the rectangle it was filed under
+  mutable uint32_t seen = 0;  // ChildGrid::ForEachNear's visit mark
   bool erase_pending = false;
   bool ncpaint_pending = false;
 
@@ -79,6 +157,47 @@ struct Window {
   // Set while ShowWindow runs, so that the display hears the outcome once, with the activation.
   bool defer_sync = false;
 };
+
+inline ChildList::iterator& ChildList::iterator::operator++() {
+  w_ = w_->below;
+  return *this;
+}
+
+inline bool HigherFirst::operator()(const Window* a, const Window* b) const {
+  return a->z < b->z;
+}
+
+// A fresh mark for one walk of ChildGrid::ForEachNear.
+uint32_t NextVisitMark();
+
+template <typename F>
+void ChildGrid::ForEachNear(const RECT& r, F&& f) const {
+  const uint32_t mark = NextVisitMark();
+  auto visit = [&](Window* c) {
+    if (c->seen == mark) return;
+    c->seen = mark;
+    f(c);
+  };
+  for (Window* c : large_) visit(c);
+  long x0, y0, x1, y1;
+  CellSpan(r, &x0, &y0, &x1, &y1);
+  if ((x1 - x0 + 1) * (y1 - y0 + 1) > static_cast<long>(cells_.size())) {
+    // A rectangle over more cells than are filled: the filled ones are fewer to look at.
+    for (const auto& [key, list] : cells_) {
+      long cx = static_cast<int32_t>(key >> 32), cy = static_cast<int32_t>(key & 0xFFFFFFFFu);
+      if (cx < x0 || cx > x1 || cy < y0 || cy > y1) continue;
+      for (Window* c : list) visit(c);
+    }
+    return;
+  }
+  for (long cy = y0; cy <= y1; ++cy) {
+    for (long cx = x0; cx <= x1; ++cx) {
+      auto it = cells_.find(Key(cx, cy));
+      if (it == cells_.end()) continue;
+      for (Window* c : it->second) visit(c);
+    }
+  }
+}
 
 struct Timer {
   HWND hwnd = nullptr;
@@ -123,6 +242,7 @@ struct State {
 
   std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
   std::vector<std::unique_ptr<Window>> graveyard;  // freed once no window procedure runs
+  uint64_t destructions = 0;                       // windows freed so far
   Window* desktop = nullptr;
   Window* message_root = nullptr;
   int call_depth = 0;
@@ -198,6 +318,27 @@ Window* LookupChangeable(HWND hwnd);
 
 LRESULT Send(Window* w, UINT msg, WPARAM wparam, LPARAM lparam);
 
+// The tree's links. A window enters its parent's list at the top, at the bottom or below a
+// sibling, and leaves it, through these alone: they keep the grid and the paint sets in step.
+void LinkTop(Window* parent, Window* w);
+void LinkBottom(Window* parent, Window* w);
+void LinkBelow(Window* sibling, Window* w);
+void Unlink(Window* w);
+// The window's rectangle changed: it is filed again in its parent's grid.
+void Refile(Window* w);
+// The window's update region changed: its place in the paint sets is brought up to date.
+void RefreshPaintMark(Window* w);
+// Calls f(child) for each child of `parent` whose window rectangle may meet `r` (parent client
+// coordinates), each once; all of them when the parent keeps no grid.
+template <typename F>
+void ForEachChildNear(const Window* parent, const RECT& r, F&& f) {
+  if (parent->grid) {
+    parent->grid->ForEachNear(r, f);
+  } else {
+    for (Window* c : parent->children) f(c);
+  }
+}
+
 bool IsTopLevel(const Window* w);
 Window* Root(Window* w);  // the top level that contains w (w itself for a top level)
 bool IsDescendant(const Window* ancestor, const Window* w);
@@ -232,6 +373,12 @@ void NotifyParents(Window* child, UINT event, const POINT* screen_pt = nullptr);
 // Painting (paint.cpp).
 void InvalidateTree(Window* w);  // w and every descendant, with erase
 void InvalidateClient(Window* w, const RECT* rc, bool erase);
+// `rc` (the parent's client coordinates) invalid, with erase, in the parent and in every visible
+// window below it that it meets: what a child left or uncovered.
+void InvalidateArea(Window* parent, const RECT& rc);
+// A child moved, changed size or z-order, appeared or went: what it left (`was`, if it was
+// visible) and the whole of it now; nothing when its parent is not on screen.
+void InvalidateChildChange(Window* w, const RECT& was, bool was_visible);
 // The frame and background of a window being shown, drawn at once; WM_PAINT still comes later.
 void EraseNow(Window* w);
 void DropStore(Window* top);

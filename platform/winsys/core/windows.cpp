@@ -26,12 +26,6 @@ uint32_t AllocateHandle(State& s) {
   return v;
 }
 
-void Unlink(Window* w) {
-  if (!w->parent) return;
-  auto& c = w->parent->children;
-  c.erase(std::remove(c.begin(), c.end(), w), c.end());
-}
-
 // Where a new top level goes when the caller lets the system choose.
 int g_cascade = 0;
 
@@ -58,8 +52,11 @@ void Free(Window* w) {
   ForgetWindow(w);
   std::erase_if(s.timers, [w](const Timer& t) { return t.hwnd == w->hwnd; });
   DropMessagesFor(w->hwnd);
-  for (auto& [h, o] : s.windows) {
-    if (o->owner == w) o->owner = nullptr;
+  // Only top levels own, and only top levels are owned.
+  if (w->parent == s.desktop) {
+    for (Window* t : s.desktop->children) {
+      if (t->owner == w) t->owner = nullptr;
+    }
   }
   Unlink(w);
   if (w->cls) --w->cls->windows;
@@ -70,6 +67,7 @@ void Free(Window* w) {
   if (w->update) cairo_region_destroy(w->update);
   w->update = nullptr;
   w->alive = false;
+  ++s.destructions;
   uint32_t handle = HandleToULong(w->hwnd);
   {
     std::lock_guard<std::mutex> hold(s.lock);
@@ -191,8 +189,11 @@ Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
   w->icon_big = b.cls->wc.hIcon;
   w->icon_small = b.cls->wc.hIconSm;
   s.windows[handle] = std::move(owned);
-  auto& siblings = b.parent->children;
-  siblings.insert(b.top_level ? siblings.begin() : siblings.end(), w);
+  if (b.top_level) {
+    LinkTop(b.parent, w);
+  } else {
+    LinkBottom(b.parent, w);
+  }
   ++b.cls->windows;
   return w;
 }
@@ -395,9 +396,6 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
 HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
   Window* w = Lookup(hwnd);
   if (!w) return nullptr;
-  auto sibling_list = [&]() -> const std::vector<Window*>* {
-    return w->parent ? &w->parent->children : nullptr;
-  };
   switch (cmd) {
     case GW_CHILD:
       return w->children.empty() ? nullptr : w->children.front()->hwnd;
@@ -407,13 +405,12 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
     case GW_HWNDLAST:
     case GW_HWNDNEXT:
     case GW_HWNDPREV: {
-      const auto* list = sibling_list();
-      if (!list || list->empty()) return nullptr;
-      if (cmd == GW_HWNDFIRST) return list->front()->hwnd;
-      if (cmd == GW_HWNDLAST) return list->back()->hwnd;
-      auto it = std::find(list->begin(), list->end(), w);
-      if (cmd == GW_HWNDNEXT) return (it + 1) == list->end() ? nullptr : (*(it + 1))->hwnd;
-      return it == list->begin() ? nullptr : (*(it - 1))->hwnd;
+      if (!w->parent) return nullptr;
+      const ChildList& list = w->parent->children;
+      if (cmd == GW_HWNDFIRST) return list.front()->hwnd;
+      if (cmd == GW_HWNDLAST) return list.back()->hwnd;
+      Window* next = cmd == GW_HWNDNEXT ? w->below : w->above;
+      return next ? next->hwnd : nullptr;
     }
     case GW_ENABLEDPOPUP: {
       Window* p = EnabledPopupOf(w);
@@ -446,8 +443,7 @@ HWND WINAPI SetParent(HWND hwnd, HWND new_parent) {
   Window* old_parent = w->parent;
   Window* old_root = Root(w);
   Unlink(w);
-  p->children.insert(p->children.begin(), w);
-  w->parent = p;
+  LinkTop(p, w);
   if (w->style & WS_VISIBLE) {
     InvalidateTree(old_root);
     if (Root(w) != old_root) InvalidateTree(Root(w));
@@ -494,17 +490,20 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
     return FALSE;
   }
   // A snapshot, so that windows created by the callback are not reported and destroyed ones are
-  // skipped. Without a parent only the top levels are reported.
-  std::vector<HWND> order;
-  auto walk = [&](auto&& self, const Window* w) -> void {
-    for (const Window* c : w->children) {
-      order.push_back(c->hwnd);
+  // skipped. Without a parent only the top levels are reported. The snapshot's addresses hold
+  // while nothing is destroyed; after a destruction each handle is looked up again.
+  std::vector<std::pair<HWND, Window*>> order;
+  auto walk = [&](auto&& self, Window* w) -> void {
+    for (Window* c : w->children) {
+      order.emplace_back(c->hwnd, c);
       if (parent) self(self, c);
     }
   };
   walk(walk, p);
-  for (HWND h : order) {
-    if (!Find(h)) continue;
+  const uint64_t destructions = s.destructions;
+  for (auto [h, w] : order) {
+    if (s.destructions != destructions) w = Find(h);
+    if (!w) continue;
     if (!proc(h, lparam)) return FALSE;
   }
   return TRUE;
@@ -595,7 +594,13 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, size_t size) {
     case GWL_STYLE: {
       DWORD was_visible = w->style & WS_VISIBLE;
       w->style = static_cast<DWORD>(value);
-      if ((w->style & WS_VISIBLE) != was_visible) InvalidateTree(Root(w));
+      if ((w->style & WS_VISIBLE) != was_visible) {
+        if (IsTopLevel(w)) {
+          InvalidateTree(w);
+        } else {
+          InvalidateChildChange(w, w->rect, was_visible != 0);
+        }
+      }
       break;
     }
     case GWL_EXSTYLE:
