@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs, only those missing. clang builds the clang
 # and fuzz presets; libclang-rt-14-dev holds libFuzzer, llvm the symbolizer for their reports.
+# fcitx5 is an input method server that the X11 suite runs keys through.
 #   scripts/setup.sh            what building, running and the Linux tests need
 #   scripts/setup.sh --windows  also the Windows cross toolchain and Wine (for the windows tests)
 # Works as root or through sudo; safe to run again.
@@ -12,7 +13,7 @@ packages=(
   libx11-dev libxrandr-dev libxext-dev libxtst-dev libxres-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-ipafont-gothic
-  xvfb xauth x11-utils xdotool openbox
+  xvfb xauth x11-utils xdotool openbox fcitx5
   clang libclang-rt-14-dev llvm
 )
 # The windows tests also close windows through the window manager (wmctrl), save screenshots
