@@ -25,7 +25,8 @@ packages=(
   clang libclang-rt-14-dev llvm
   desktop-file-utils appstream man-db groff-base
 )
-# fcitx5 is the input-method server the X11 tests show a composition with (its XIM frontend only).
+# fcitx5 is the input-method server (its XIM frontend only) that the X11 tests run keys through
+# and show a composition with.
 # The windows tests also close windows through the window manager (wmctrl), save screenshots
 # (imagemagick's import) and give the Wine prefix the form's font, Wine's own Tahoma (fonts-wine).
 windows_packages=(g++-mingw-w64-i686 icoutils wine wine32:i386 fonts-wine file wmctrl imagemagick)

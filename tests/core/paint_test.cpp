@@ -298,5 +298,66 @@ TEST_F(PaintTest, GetWindowDCStartsAtTheWindowCorner) {
   EXPECT_EQ(At(top, 0, 0), RGB(1, 2, 3));
 }
 
+// Between the desktop and a form, both ways: made a top level, a child is drawn on the desktop at
+// its old coordinates and no longer in the form, which stays active; made a child again, it is
+// drawn in the form once more and leaves the desktop. Its styles are the caller's to change.
+TEST_F(PaintTest, SetParentMovesAWindowBetweenTheDesktopAndAForm) {
+  HWND form = TopLevel(100, 100, 300, 200);
+  HWND child = Solid(form, 10, 20, 50, 30, RGB(255, 0, 0));
+  desktop_->RunUntilIdle();
+  ASSERT_EQ(At(form, 35, 35), RGB(255, 0, 0));
+
+  EXPECT_EQ(SetParent(child, nullptr), form);
+  desktop_->RunUntilIdle();
+  EXPECT_EQ(GetAncestor(child, GA_PARENT), GetDesktopWindow());
+  EXPECT_NE(GetWindowLongW(child, GWL_STYLE) & WS_CHILD, 0);
+  EXPECT_FALSE(IsChild(form, child));
+  EXPECT_EQ(GetActiveWindow(), form);
+  auto tops = desktop_->TopLevels();
+  ASSERT_EQ(tops.size(), 2u);
+  EXPECT_EQ(tops[0].hwnd, child) << "on top of the desktop's windows";
+  const winsys::display::Rect& client = tops[0].client;
+  EXPECT_EQ((std::vector<int>{client.left, client.top, client.right, client.bottom}),
+            (std::vector<int>{10, 20, 60, 50}));
+  EXPECT_EQ(tops[0].state, winsys::display::ShowState::kNormal);
+  EXPECT_FALSE(tops[0].active);
+  EXPECT_TRUE(tops[1].active);
+  EXPECT_EQ(OnScreen(POINT{35, 35}), RGB(255, 0, 0));
+  EXPECT_EQ(At(form, 35, 35), GetSysColor(COLOR_WINDOW));
+
+  EXPECT_EQ(SetParent(child, form), GetDesktopWindow());
+  desktop_->RunUntilIdle();
+  EXPECT_TRUE(IsChild(form, child));
+  tops = desktop_->TopLevels();
+  ASSERT_EQ(tops.size(), 1u);
+  EXPECT_EQ(tops[0].hwnd, form);
+  EXPECT_EQ(At(form, 35, 35), RGB(255, 0, 0));
+  EXPECT_NE(OnScreen(POINT{35, 35}), RGB(255, 0, 0));
+}
+
+// The active window made a child: only a top level can be active, so the one that now holds it
+// is; its surface leaves the desktop, and it is drawn inside the form at its old coordinates.
+TEST_F(PaintTest, AnActiveTopLevelMadeAChildLeavesTheActivationToItsNewTopLevel) {
+  HWND form = TopLevel(100, 100, 300, 200);
+  HWND popup = TopLevel(20, 30, 60, 50, AsWide(u"CoreTestSolid"), WS_POPUP);
+  SetWindowLongPtrW(popup, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 255)));
+  InvalidateRect(popup, nullptr, TRUE);
+  desktop_->RunUntilIdle();
+  ASSERT_EQ(GetActiveWindow(), popup);
+  ASSERT_EQ(OnScreen(POINT{50, 55}), RGB(0, 0, 255));
+
+  EXPECT_EQ(SetParent(popup, form), GetDesktopWindow());
+  desktop_->RunUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), form);
+  EXPECT_EQ(GetAncestor(popup, GA_ROOT), form);
+  auto tops = desktop_->TopLevels();
+  ASSERT_EQ(tops.size(), 1u);
+  EXPECT_TRUE(tops[0].active);
+  EXPECT_EQ(At(form, 20 + 30, 30 + 25), RGB(0, 0, 255));
+  EXPECT_NE(OnScreen(POINT{50, 55}), RGB(0, 0, 255));
+  DestroyWindow(form);
+  EXPECT_FALSE(IsWindow(popup)) << "destroyed with the form that holds it";
+}
+
 }  // namespace
 }  // namespace core_test

@@ -142,8 +142,10 @@ TEST_F(WindowMenuTest, SetParentMovesAChildKeepingItsPlaceInTheNewParent) {
       {"into itself", second, second, ERROR_INVALID_PARAMETER},
       {"into its own child", second, sibling, ERROR_INVALID_PARAMETER},
       {"to a stale parent", moved, first, ERROR_INVALID_WINDOW_HANDLE},
-      {"a child to the desktop", moved, nullptr, ERROR_NOT_SUPPORTED},
-      {"a top level into a window", TopLevel(0, 0, 50, 50), top, ERROR_NOT_SUPPORTED},
+      {"a message-only window into a window",
+       CreateWindowExW(0, kRecording, nullptr, 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr,
+                       nullptr),
+       top, ERROR_NOT_SUPPORTED},
   };
   DestroyWindow(first);
   for (const Refusal& c : refusals) {

@@ -1,8 +1,8 @@
 // A scratch program that prints, one line per observation, what the window system does when a
-// window is shown in each state, moved, hidden and destroyed, how the queue hands out WM_QUIT and
-// what the system classes report. It is built for both homes: on Windows it runs on the real
-// window system, on Linux on ours; the differential test runs both and compares their lines, so
-// every line depends only on documented behaviour: control ids, message names, flags and yes/no
+// window is shown in each state, moved, hidden, re-parented and destroyed, how the queue hands out
+// WM_QUIT and what the system classes report. It is built for both homes: on Windows it runs on the
+// real window system, on Linux on ours; the differential test runs both and compares their lines,
+// so every line depends only on documented behaviour: control ids, message names, flags and yes/no
 // answers, never handle values, coordinates or timings.
 //
 // Usage: fidelity_core OUTPUT-FILE (the lines go to the file, since a GUI program has no console).
@@ -254,6 +254,65 @@ void HidingAndFocus(Report& report) {
   }
 }
 
+// Where `hwnd` sits: its parent (the desktop, `form` or another), whether it is `form`'s child,
+// which top level holds it, what GetParent answers, whether its window rectangle, in its parent's
+// client coordinates, starts at x,y, and which window is active.
+std::string TreePlace(HWND hwnd, HWND form, int x, int y) {
+  auto name = [&](HWND h) {
+    return h == nullptr              ? std::string("none")
+           : h == GetDesktopWindow() ? std::string("desktop")
+           : h == form               ? std::string("form")
+           : h == hwnd               ? std::string("itself")
+                                     : std::string("other");
+  };
+  RECT rc{};
+  GetWindowRect(hwnd, &rc);
+  HWND parent = GetAncestor(hwnd, GA_PARENT);
+  POINT origin{rc.left, rc.top};
+  if (parent != GetDesktopWindow()) ScreenToClient(parent, &origin);
+  return "parent " + name(parent) + " child of form " + Flag(IsChild(form, hwnd) != 0) + " root " +
+         name(GetAncestor(hwnd, GA_ROOT)) + " GetParent " + name(GetParent(hwnd)) + " at " +
+         Flag(origin.x == x && origin.y == y) + " active " + name(GetActiveWindow());
+}
+
+// SetParent between a window and the desktop, both ways. The styles stay as they were (the page
+// leaves WS_CHILD and WS_POPUP to the caller), and the window keeps its coordinates, now taken in
+// the new parent's client area.
+void Reparenting(Report& report) {
+  HWND form = Create(WS_OVERLAPPEDWINDOW);
+  ShowWindow(form, SW_SHOWNORMAL);
+  HWND child = Create(WS_CHILD | WS_VISIBLE, form, 5, AsWide(kClassName), 10, 20, 50, 30);
+  HWND previous = nullptr;
+  report.Logged("to desktop", [&] { previous = SetParent(child, nullptr); });
+  report.Line("to desktop", std::string("returns ") + (previous == form ? "form" : "other") +
+                                " visible " + Flag(IsWindowVisible(child) != 0) +
+                                " still WS_CHILD " +
+                                Flag((GetWindowLongW(child, GWL_STYLE) & WS_CHILD) != 0));
+  report.Line("to desktop", TreePlace(child, form, 10, 20));
+  // As the page asks of the caller: a top level now, so a pop-up.
+  SetWindowLongW(child, GWL_STYLE, (GetWindowLongW(child, GWL_STYLE) & ~WS_CHILD) | WS_POPUP);
+  report.Line("to desktop as popup", TreePlace(child, form, 10, 20));
+  SetWindowLongW(child, GWL_STYLE, (GetWindowLongW(child, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
+  report.Logged("back to form", [&] { previous = SetParent(child, form); });
+  report.Line("back to form", std::string("returns ") +
+                                  (previous == GetDesktopWindow() ? "desktop" : "other") +
+                                  " visible " + Flag(IsWindowVisible(child) != 0));
+  report.Line("back to form", TreePlace(child, form, 10, 20));
+
+  // A top level made a child without its styles changed; shown without the activation, which
+  // under Wine would come later, from the window manager.
+  HWND popup = Create(WS_POPUP, nullptr, 0, AsWide(kClassName), 30, 40, 60, 50);
+  ShowWindow(popup, SW_SHOWNA);
+  report.Line("popup before", TreePlace(popup, form, 30, 40));
+  report.Logged("popup into form", [&] { previous = SetParent(popup, form); });
+  report.Line("popup into form", std::string("returns ") +
+                                     (previous == GetDesktopWindow() ? "desktop" : "other") +
+                                     " visible " + Flag(IsWindowVisible(popup) != 0));
+  report.Line("popup into form", TreePlace(popup, form, 30, 40));
+  DestroyWindow(form);
+  report.Line("popup into form", "went with the form " + Flag(IsWindow(popup) == 0));
+}
+
 std::string StyleNames(UINT style) {
   struct Bit {
     UINT bit;
@@ -372,6 +431,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
     ShowStates(report);
     MinimiseAndRestore(report);
     HidingAndFocus(report);
+    Reparenting(report);
     Classes(report);
     Quit(report);
     report.WriteTo(path);

@@ -1,8 +1,9 @@
 // Differential test of our window system against the real one: the scratch program fidelity_core
 // runs on both (on Linux on ours, headless; as the Windows build under Wine) and must print the
-// same lines, scenario by scenario: the messages of showing in each state, of moving, hiding and
-// destroying, the queue's WM_QUIT and the system classes. Where Wine departs from the reference
-// pages, the expected line is the documented one, named below with what Wine prints instead.
+// same lines, scenario by scenario: the messages of showing in each state, of moving, hiding,
+// re-parenting and destroying, the queue's WM_QUIT and the system classes. Where Wine departs from
+// the reference pages, the expected line is the documented one, named below with what Wine prints
+// instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,8 +74,18 @@ const std::vector<std::string> kCreatedMaximised = {
     "WM_SIZE 0 maximized",
 };
 
+// A visible pop-up given a parent (its styles unchanged): Wine shows it again as the active
+// window, although it is no top level now and only a top level can be active (GetActiveWindow's
+// page); the window that was active before, the form that now holds it, stays so.
+std::vector<std::string> ActiveStaysTopLevel(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    if (line.ends_with(" active itself")) line.replace(line.size() - 6, 6, "form");
+  }
+  return lines;
+}
+
 bool Documented(const std::string& name) {
-  return name == "create visible maximized" ||
+  return name == "create visible maximized" || name == "popup into form" ||
          std::find(std::begin(kShowInState), std::end(kShowInState), name) !=
              std::end(kShowInState);
 }
@@ -124,6 +135,12 @@ TEST_F(FidelityCore, OursShowsAHiddenWindowInAStateByOnePositionChange) {
     ASSERT_FALSE(real.empty()) << name;
     EXPECT_EQ(Ours(name), AsDocumented(real)) << name;
   }
+}
+
+TEST_F(FidelityCore, APopupGivenAParentLeavesTheActivationWithTheTopLevel) {
+  std::vector<std::string> real = Real("popup into form");
+  ASSERT_FALSE(real.empty());
+  EXPECT_EQ(Ours("popup into form"), ActiveStaysTopLevel(real));
 }
 
 TEST_F(FidelityCore, OursShowsAWindowCreatedMaximisedWithoutWmShowWindow) {

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <X11/Xlib.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -410,6 +412,48 @@ std::string XSession::Pixels(const Geometry& area) {
   }
   size_t expected = static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 3;
   return pixels.size() == expected ? pixels : std::string();
+}
+
+bool XSession::Ping(const std::string& window, milliseconds timeout) {
+  ::Display* dpy = XOpenDisplay(display_.c_str());
+  if (!dpy) return false;
+  Window root = DefaultRootWindow(dpy);
+  Window target = static_cast<Window>(std::stoul(window));
+  Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
+  // The answer goes to the root, where the window manager listens; we listen beside it.
+  XSelectInput(dpy, root, SubstructureNotifyMask);
+  static long stamp = 0;
+  long sent = ++stamp;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = target;
+  request.xclient.message_type = protocols;
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = static_cast<long>(ping);
+  request.xclient.data.l[1] = sent;
+  request.xclient.data.l[2] = static_cast<long>(target);
+  XSendEvent(dpy, target, False, NoEventMask, &request);
+  XFlush(dpy);
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool answered = false;
+  while (!answered) {
+    while (!answered && XPending(dpy)) {
+      XEvent event;
+      XNextEvent(dpy, &event);
+      answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+                 event.xclient.data.l[0] == static_cast<long>(ping) &&
+                 event.xclient.data.l[1] == sent &&
+                 static_cast<Window>(event.xclient.data.l[2]) == target;
+    }
+    auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (answered || left.count() <= 0) break;
+    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
+  XCloseDisplay(dpy);
+  return answered;
 }
 
 std::string XSession::FocusWindow() {

@@ -116,6 +116,9 @@ class XSession {
   Image Capture(const std::string& window);
   // The screen's pixels in `area` (3 bytes a pixel, RGB, rows top down); empty on failure.
   std::string Pixels(const Geometry& area);
+  // Sends `window` a _NET_WM_PING, as a window manager does, and waits up to `timeout` for its
+  // answer: the window's program has read every X event that came before it. False without one.
+  bool Ping(const std::string& window, milliseconds timeout);
   // The window that has the keyboard focus, as xdotool names it; empty when there is none.
   std::string FocusWindow();
   // The window the window manager calls active (_NET_ACTIVE_WINDOW); empty when there is none.

@@ -2,8 +2,6 @@
 // window, click the button, answer the box, close the window.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "under_wine.h"
 
 namespace wintest {
@@ -168,7 +166,12 @@ TEST_F(ProgramUnderWine, ButtonShowsTheResultBoxEachTimeAndClosingEndsWithZero) 
   ASSERT_FALSE(box.empty()) << "the second click showed no box";
   // The box is modal: its owner is disabled, so a click on the form starts no second test.
   ClickButton1();
-  std::this_thread::sleep_for(milliseconds(500));
+  // Wine answers a ping when its loop reads the X events, after those before it: the first
+  // answer shows the click read, the next ones that the loop went round again, past the
+  // messages the click made, so a second box would be there by then.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(session_->Ping(box, kStepTimeout)) << "the program stopped answering pings";
+  }
   EXPECT_EQ(session_->WindowsNamed(kBoxTitle).size(), 1u);
   // Under Wine that click leaves the box without keyboard focus (Windows keeps it there), so
   // this box is closed through its close box, which answers it as OK does.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <cstring>
 #include <map>
@@ -47,13 +48,15 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
 
   // Starts the program (ending the one before) and waits for its window to be shown;
   // `show_state` as SW_SHOW_STATE, if any.
-  Window Launch(const std::string& show_state = "", const std::string& startup_id = "") {
+  Window Launch(const std::string& show_state = "", const std::string& startup_id = "",
+                const std::map<std::string, std::string>& extra_env = {}) {
     // The screen's scale comes from the server alone (the tests' resources), not from ours.
     std::map<std::string, std::string> env{{"WINSYS_DISPLAY", "x11"},
                                            {"SW_SHOW_STATE", show_state},
                                            {"DESKTOP_STARTUP_ID", startup_id},
                                            {"WINSYS_SCALE", ""},
                                            {"GDK_SCALE", ""}};
+    env.insert(extra_env.begin(), extra_env.end());
     program_ = std::make_unique<x11test::Program>(
         kProgram, *server_, env,
         x11test::ArtifactPath("enumcheck_" + server_->name().substr(1) + ".stderr"));
@@ -102,6 +105,34 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
   }
 
   size_t Boxes() { return x11test::FindShown(dpy_, kBoxTitle).size(); }
+
+  // Starts the program again and again with `env`, has the manager activate the form once it is
+  // shown, and presses Space or Return: each start's key must run the test.
+  static constexpr int kActivationStarts = 20;
+  void ExpectKeysAfterActivation(const std::map<std::string, std::string>& env) {
+    std::vector<int> lost;
+    for (int i = 0; i < kActivationStarts; ++i) {
+      // What the previous start left must be gone, or it would be counted.
+      program_.reset();
+      ASSERT_TRUE(x11test::WaitFor(
+          [&] { return Boxes() == 0 && x11test::FindShown(dpy_, "Form1").empty(); }, 5000));
+      Window form = Launch("", "", env);
+      ASSERT_NE(form, 0u) << program_->Stderr();
+      x11test::RequestActivation(dpy_, form);
+      ASSERT_TRUE(x11test::WaitFor(
+          [&] {
+            return x11test::ActiveWindow(dpy_) == form && x11test::FocusedWindow(dpy_) == form;
+          },
+          3000))
+          << "start " << i << ": the manager did not activate the form";
+      x11test::Tap(dpy_, i % 2 ? XK_space : XK_Return);
+      if (!x11test::WaitFor([&] { return Boxes() == 1; }, 5000)) lost.push_back(i);
+    }
+    std::string which;
+    for (int i : lost) which += " " + std::to_string(i);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of " << kActivationStarts
+                              << " starts lost the key; starts:" << which;
+  }
 
   void Screenshot(const std::string& what) {
     x11test::SaveScreenshot(dpy_,
@@ -336,27 +367,21 @@ TEST_P(EnumcheckX11Test, KeysTypedAsSoonAsTheFormIsFocusedAllArrive) {
 // very next key reaches the focused Button1, start after start (a race would lose some).
 TEST_P(EnumcheckX11Test, KeysReachTheFocusedButtonOnceTheManagerActivatedTheForm) {
   if (!wm()) GTEST_SKIP() << "activation requests go to a window manager";
-  constexpr int kStarts = 20;
-  std::vector<int> lost;
-  for (int i = 0; i < kStarts; ++i) {
-    // What the previous start left must be gone, or it would be counted.
-    program_.reset();
-    ASSERT_TRUE(x11test::WaitFor(
-        [&] { return Boxes() == 0 && x11test::FindShown(dpy_, "Form1").empty(); }, 5000));
-    Window form = Launch();
-    ASSERT_NE(form, 0u) << program_->Stderr();
-    x11test::RequestActivation(dpy_, form);
-    ASSERT_TRUE(x11test::WaitFor(
-        [&] { return x11test::ActiveWindow(dpy_) == form && x11test::FocusedWindow(dpy_) == form; },
-        3000))
-        << "start " << i << ": the manager did not activate the form";
-    x11test::Tap(dpy_, i % 2 ? XK_space : XK_Return);
-    if (!x11test::WaitFor([&] { return Boxes() == 1; }, 5000)) lost.push_back(i);
+  ExpectKeysAfterActivation({});
+}
+
+// The same with an input method that takes every key first and hands back what it does not use.
+TEST_P(EnumcheckX11Test, KeysReachTheFocusedButtonThroughAnInputMethod) {
+  if (!wm()) GTEST_SKIP() << "activation requests go to a window manager";
+  std::string missing = x11test::InputMethodServer::Missing();
+  if (!missing.empty()) {
+    if (std::getenv("CI")) FAIL() << missing;
+    GTEST_SKIP() << missing;
   }
-  std::string which;
-  for (int i : lost) which += " " + std::to_string(i);
-  EXPECT_TRUE(lost.empty()) << lost.size() << " of " << kStarts
-                            << " starts lost the key; starts:" << which;
+  x11test::InputMethodServer input_method(*server_);
+  ExpectKeysAfterActivation(input_method.env());
+  // Each start's press and release went through it, not past it.
+  EXPECT_GE(input_method.KeyEventsSeen(), 2 * kActivationStarts);
 }
 
 TEST_P(EnumcheckX11Test, TheCloseBoxEndsTheProgramWithCodeZero) {

@@ -227,6 +227,55 @@ void XServer::Kill() {
   }
 }
 
+std::string InputMethodServer::Missing() {
+  if (!OnPath("fcitx5")) return "fcitx5 is not installed (scripts/setup.sh installs it)";
+  return {};
+}
+
+InputMethodServer::InputMethodServer(const XServer& server) {
+  std::string home = ArtifactPath("fcitx5" + server.name().substr(1));
+  mkdir(home.c_str(), 0755);
+  log_ = home + ".log";
+  // Only the X input-method frontend: no session bus, no panel, no Wayland; it logs each key
+  // event it handles.
+  pid_ = Spawn({"fcitx5", "--disable=dbus,classicui,notificationitem,kimpanel,wayland,waylandim",
+                "--verbose=key_trace=5"},
+               server.name(),
+               {{"HOME", home},
+                {"XDG_CONFIG_HOME", home + "/config"},
+                {"XDG_DATA_HOME", home + "/data"},
+                {"XDG_CACHE_HOME", home + "/cache"},
+                {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+               log_, -1);
+  // Ready once it owns the selection it announces on the root (XIM_SERVERS).
+  ::Display* dpy = server.dpy();
+  Atom selection = A(dpy, "@server=fcitx");
+  auto announced = [&] {
+    auto names = AtomNames(dpy, DefaultRootWindow(dpy), "XIM_SERVERS");
+    return std::find(names.begin(), names.end(), "@server=fcitx") != names.end() &&
+           XGetSelectionOwner(dpy, selection) != None;
+  };
+  if (!WaitFor(announced, 10000)) {
+    Stop(pid_);
+    throw std::runtime_error("fcitx5 did not offer an input method within 10 s on " +
+                             server.name());
+  }
+}
+
+InputMethodServer::~InputMethodServer() {
+  Stop(pid_);
+}
+
+int InputMethodServer::KeyEventsSeen() const {
+  std::ifstream log(log_);
+  std::string line;
+  int seen = 0;
+  while (std::getline(log, line)) {
+    if (line.find("KeyEvent handling") != std::string::npos) ++seen;
+  }
+  return seen;
+}
+
 Program::Program(const std::string& path, const XServer& server,
                  const std::map<std::string, std::string>& env, const std::string& stderr_path)
     : Program(path, server.name(), env, stderr_path) {}

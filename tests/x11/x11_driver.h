@@ -46,6 +46,27 @@ class XServer {
   ::Display* dpy_ = nullptr;
 };
 
+// An input-method server on the server (fcitx5's XIM frontend, with its own configuration in the
+// artefact folder), for as long as the object lives. Programs use it with `env()` added to theirs.
+class InputMethodServer {
+ public:
+  // Why none can run here, or empty when one can.
+  static std::string Missing();
+  // Throws std::runtime_error when it does not announce itself on the server within 10 s.
+  explicit InputMethodServer(const XServer& server);
+  ~InputMethodServer();
+  InputMethodServer(const InputMethodServer&) = delete;
+  InputMethodServer& operator=(const InputMethodServer&) = delete;
+
+  std::map<std::string, std::string> env() const { return {{"XMODIFIERS", "@im=fcitx"}}; }
+  // How many key events (presses and releases) programs have handed it so far.
+  int KeyEventsSeen() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string log_;
+};
+
 // A program started on the server, its standard error kept in a file.
 class Program {
  public:

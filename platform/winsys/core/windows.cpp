@@ -422,10 +422,28 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
   }
 }
 
-// Within the tree: the window moves under its new parent, on top of its new siblings, at the same
-// place relative to the parent's client area, and both top levels show the change. The window
-// stays what it was (WS_CHILD or not), as documented. A top level becoming a child, or a child a
-// top level, would have to give up or get a surface of its own: that is refused.
+namespace {
+
+// A top level that becomes a child gives up its surface and store: from now on it is drawn into
+// its new top level's. A child cannot be active, nor own windows.
+void LeaveTopLevel(State& s, Window* w) {
+  if (s.active == w) ActivateOther(w);
+  if (w->surface) s.display->DestroySurface(w->surface);
+  w->surface = 0;
+  w->told_state = display::ShowState::kHidden;
+  w->told_client = display::Rect{};
+  DropStore(w);
+  w->owner = nullptr;
+}
+
+}  // namespace
+
+// As the real one does it: a visible window is hidden, moved under its new parent (on top of its
+// new siblings, keeping its coordinates, now in the new parent's client area) and shown again
+// without being activated. The styles stay as they were (WS_CHILD or WS_POPUP is the caller's to
+// change, as documented). With the desktop as the new parent the window becomes a top level with
+// a surface of its own; a top level given a parent gives its surface up. Message-only windows stay
+// where they are.
 HWND WINAPI SetParent(HWND hwnd, HWND new_parent) {
   Window* w = LookupChangeable(hwnd);
   if (!w) return nullptr;
@@ -436,19 +454,57 @@ HWND WINAPI SetParent(HWND hwnd, HWND new_parent) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (IsTopLevel(w) || p == s.desktop || p == s.message_root) {
+  if (p == s.message_root || w->parent == s.message_root) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
-  Window* old_parent = w->parent;
-  Window* old_root = Root(w);
-  Unlink(w);
-  LinkTop(p, w);
-  if (w->style & WS_VISIBLE) {
-    InvalidateTree(old_root);
-    if (Root(w) != old_root) InvalidateTree(Root(w));
+  HWND parent_h = p->hwnd;
+  HWND old_parent = w->parent->hwnd;
+  POINT place{w->rect.left, w->rect.top};
+  bool visible = (w->style & WS_VISIBLE) != 0;
+  if (visible) {
+    ShowWindow(hwnd, SW_HIDE);
+    // The window procedures heard of the hiding: either window may have gone meanwhile.
+    if (!(w = Find(hwnd))) return nullptr;
+    if (!(p = Find(parent_h))) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
   }
-  return old_parent->hwnd;
+  bool was_top = IsTopLevel(w);
+  bool becomes_top = p == s.desktop;
+  if (was_top && !becomes_top) LeaveTopLevel(s, w);
+  Window* left = w->parent;
+  RECT was = w->rect;
+  RECT was_insets = w->insets;
+  RECT on_screen = WindowRectScreen(w);
+  Unlink(w);
+  // Still where it was on the screen, until the move below puts it at its old coordinates; the
+  // place is set before linking, since a parent files its children by where they are.
+  POINT origin = ClientOriginScreen(p);
+  OffsetRect(&on_screen, -origin.x, -origin.y);
+  w->rect = on_screen;
+  LinkTop(p, w);
+  if (becomes_top && !was_top) {
+    w->insets = ComputeInsets(w->style, w->ex_style, true, false);
+    CreateSurfaceFor(s, w);
+    if (!w->surface) {
+      // The display refused the window: it stays where it was.
+      Unlink(w);
+      w->rect = was;
+      w->insets = was_insets;
+      LinkTop(left, w);
+      if (visible) ShowWindow(hwnd, SW_SHOWNA);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+  // The frame is drawn by someone else now (the display or the window itself): it is measured
+  // again.
+  UINT frame = was_top != becomes_top ? SWP_FRAMECHANGED : 0;
+  SetWindowPos(hwnd, HWND_TOP, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | frame);
+  if (visible && Find(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
+  return old_parent;
 }
 
 BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
