@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,13 +110,17 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
   // Starts the program again and again with `env`, has the manager activate the form once it is
   // shown, and presses Space or Return: each start's key must run the test.
   static constexpr int kActivationStarts = 20;
-  void ExpectKeysAfterActivation(const std::map<std::string, std::string>& env) {
+  // With `input_method`, each start types once the program has made its contexts there: it opens
+  // its input method after its first frame, and keys before that are read without it.
+  void ExpectKeysAfterActivation(const std::map<std::string, std::string>& env,
+                                 const x11test::InputMethodServer* input_method = nullptr) {
     std::vector<int> lost;
     for (int i = 0; i < kActivationStarts; ++i) {
       // What the previous start left must be gone, or it would be counted.
       program_.reset();
       ASSERT_TRUE(x11test::WaitFor(
           [&] { return Boxes() == 0 && x11test::FindShown(dpy_, "Form1").empty(); }, 5000));
+      int contexts = input_method ? input_method->ContextsCreated() : 0;
       Window form = Launch("", "", env);
       ASSERT_NE(form, 0u) << program_->Stderr();
       x11test::RequestActivation(dpy_, form);
@@ -125,6 +130,11 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
           },
           3000))
           << "start " << i << ": the manager did not activate the form";
+      if (input_method) {
+        ASSERT_TRUE(
+            x11test::WaitFor([&] { return input_method->ContextsCreated() > contexts; }, 5000))
+            << "start " << i << ": the program made no input context";
+      }
       x11test::Tap(dpy_, i % 2 ? XK_space : XK_Return);
       if (!x11test::WaitFor([&] { return Boxes() == 1; }, 5000)) lost.push_back(i);
     }
@@ -379,7 +389,7 @@ TEST_P(EnumcheckX11Test, KeysReachTheFocusedButtonThroughAnInputMethod) {
     GTEST_SKIP() << missing;
   }
   x11test::InputMethodServer input_method(*server_);
-  ExpectKeysAfterActivation(input_method.env());
+  ExpectKeysAfterActivation(input_method.env(), &input_method);
   // Each start's press and release went through it, not past it.
   EXPECT_GE(input_method.KeyEventsSeen(), 2 * kActivationStarts);
 }

@@ -237,9 +237,9 @@ InputMethodServer::InputMethodServer(const XServer& server) {
   mkdir(home.c_str(), 0755);
   log_ = home + ".log";
   // Only the X input-method frontend: no session bus, no panel, no Wayland; it logs each key
-  // event it handles.
+  // event it handles and each request of the protocol.
   pid_ = Spawn({"fcitx5", "--disable=dbus,classicui,notificationitem,kimpanel,wayland,waylandim",
-                "--verbose=key_trace=5"},
+                "--verbose=key_trace=5,xim=5"},
                server.name(),
                {{"HOME", home},
                 {"XDG_CONFIG_HOME", home + "/config"},
@@ -266,14 +266,26 @@ InputMethodServer::~InputMethodServer() {
   Stop(pid_);
 }
 
-int InputMethodServer::KeyEventsSeen() const {
-  std::ifstream log(log_);
+namespace {
+
+int CountLines(const std::string& path, const std::string& needle) {
+  std::ifstream log(path);
   std::string line;
   int seen = 0;
   while (std::getline(log, line)) {
-    if (line.find("KeyEvent handling") != std::string::npos) ++seen;
+    if (line.find(needle) != std::string::npos) ++seen;
   }
   return seen;
+}
+
+}  // namespace
+
+int InputMethodServer::KeyEventsSeen() const {
+  return CountLines(log_, "KeyEvent handling");
+}
+
+int InputMethodServer::ContextsCreated() const {
+  return CountLines(log_, "-- XIM_CREATE_IC");
 }
 
 Program::Program(const std::string& path, const XServer& server,

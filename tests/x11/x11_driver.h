@@ -61,6 +61,9 @@ class InputMethodServer {
   std::map<std::string, std::string> env() const { return {{"XMODIFIERS", "@im=fcitx"}}; }
   // How many key events (presses and releases) programs have handed it so far.
   int KeyEventsSeen() const;
+  // How many input contexts programs have made with it so far (one per top level, made once the
+  // program has opened its input method).
+  int ContextsCreated() const;
 
  private:
   pid_t pid_ = -1;
