@@ -122,7 +122,6 @@ class TopLevel {
   cairo_surface_t* picture_ = nullptr;  // frame and client area, at scale_
   std::vector<std::unique_ptr<Buffer>> buffers_;
   Rect dirty_;  // what changed since the last commit, in pixels
-  bool reported_ = false;
 };
 
 }  // namespace winsys::wayland
