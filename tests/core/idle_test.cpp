@@ -21,6 +21,12 @@ using IdleTest = CoreTest;
 TEST_F(IdleTest, BlockedGetMessageUsesNoProcessorTime) {
   HWND top = TopLevel(0, 0, 200, 100);
   desktop_->RunUntilIdle();
+  // What start-up leaves for the first sleep after the first frame (fonts warmed for the first
+  // message box) is done by then; one short wait for a timer gets it behind us.
+  SetTimer(top, 2, 1, nullptr);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) && m.message != WM_TIMER) DispatchMessageW(&m);
+  KillTimer(top, 2);
   // A timer that was set and killed must not keep the loop awake either.
   KillTimer(top, SetTimer(top, 1, 10, nullptr));
   std::thread quitter([] {
@@ -29,7 +35,6 @@ TEST_F(IdleTest, BlockedGetMessageUsesNoProcessorTime) {
   });
   double cpu_before = ProcessCpuSeconds();
   auto wall_before = std::chrono::steady_clock::now();
-  MSG m;
   int messages = 0;
   while (GetMessageW(&m, nullptr, 0, 0)) {
     ++messages;
