@@ -127,10 +127,6 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
   }
   std::string missing = x11test::MissingTools(true);
   if (!missing.empty()) GTEST_SKIP() << missing;
-  // Under the sanitizer build, on a loaded machine, the program was once seen to end holding a
-  // second window pixmap (2 instead of 1) that did not go within the deadline; until that is
-  // understood, the soak on X11 runs in the plain build only, where it holds exactly.
-  if (!kMemoryMeasurable) GTEST_SKIP() << "the X11 soak runs in the build without sanitizers";
   const long size_count = static_cast<long>(kSizes.size());
   auto whole = [&](long n) { return (n + size_count - 1) / size_count * size_count; };
   const long cycles = whole(std::max(2L, EnvNumber("SOAK_CYCLES", 60)));
@@ -232,11 +228,14 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   // The last Present of a resize may still be on its way; what the server holds must come back
-  // to the warm-up's figure.
+  // to the warm-up's figure, and its pixmaps hold the form's one frame (32 bits a pixel on this
+  // server) and nothing more: no upload buffer kept until a next Present that may never come.
+  const x11test::Box last = x11test::ClientBox(dpy, form);
+  const unsigned long frame_bytes = 4UL * static_cast<unsigned long>(last.width * last.height);
   bool server_flat = x11test::WaitFor(
       [&] {
         end_server = HoldingsOf(dpy, client);
-        return end_server == warm_server;
+        return end_server == warm_server && end_server.pixmap_bytes == frame_bytes;
       },
       kDeadlineMs);
   end_kb = ResidentKilobytes(program.pid());
@@ -246,7 +245,8 @@ TEST(SoakX11Test, ClickBoxCloseCyclesWithTypingAndResizingHoldNothingMoreAfterWa
       "  warm: %s, %ld descriptors, VmRSS %ld kB\n  end:  %s, %ld descriptors, VmRSS %ld kB\n",
       cycle, warm_up, seconds, warm_seconds, Describe(warm_server).c_str(), warm_fds, warm_kb,
       Describe(end_server).c_str(), end_fds, end_kb);
-  EXPECT_TRUE(server_flat) << "warm " << Describe(warm_server) << "\nend  " << Describe(end_server);
+  EXPECT_TRUE(server_flat) << "warm " << Describe(warm_server) << "\nend  " << Describe(end_server)
+                           << "\none frame of the form: " << frame_bytes << " bytes";
   EXPECT_EQ(end_fds, warm_fds);
   // Only resident pages can be seen from outside, and they also follow the allocator's trimming
   // and the font stack's caches (4 kB more over 9,000 cycles in the full run; up to 24 kB at CI's

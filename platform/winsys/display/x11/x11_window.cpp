@@ -1,15 +1,84 @@
 #include "display/x11/x11_window.h"
 
 #include <X11/Xatom.h>
-#include <cairo-xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
 
 namespace winsys::x11 {
 namespace {
 
 unsigned Extent(int length) {
   return static_cast<unsigned>(std::max(1, length));
+}
+
+// The store's pixels are 32 bits each, x8r8g8b8 in the host's byte order. Where the server's
+// pixels for the visual are laid out the same, they go as they are.
+bool StoreLayoutIsServers(Connection& x) {
+  const Visual* v = x.visual();
+  if (v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF) return false;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(x.dpy(), &count);
+  bool same = false;
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == x.depth()) same = formats[i].bits_per_pixel == 32;
+  if (formats) XFree(formats);
+  return same;
+}
+
+// One 8-bit channel into the bits of `mask`.
+unsigned long Channel(uint32_t value, unsigned long mask) {
+  if (!mask) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  const unsigned long scaled = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
+  return (scaled << shift) & mask;
+}
+
+// The pixels of `area` of the store, in the server's layout: an image over the store's own
+// memory where the layouts agree (then `area` is where the pixels lie in it too), else a
+// converted copy of the area alone, at the image's origin, which the image owns.
+XImage* StoreImage(Connection& x, bool direct, cairo_surface_t* store, const Rect& area,
+                   Rect* in_image) {
+  unsigned char* data = cairo_image_surface_get_data(store);
+  const int stride = cairo_image_surface_get_stride(store);
+  const auto depth = static_cast<unsigned>(x.depth());
+  if (direct) {
+    *in_image = area;
+    XImage* image =
+        XCreateImage(x.dpy(), x.visual(), depth, ZPixmap, 0, reinterpret_cast<char*>(data),
+                     static_cast<unsigned>(cairo_image_surface_get_width(store)),
+                     static_cast<unsigned>(cairo_image_surface_get_height(store)), 32, stride);
+    // Xlib reorders the bytes if the server's order differs from the image's.
+    if (image) image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    return image;
+  }
+  *in_image = Rect{0, 0, area.Width(), area.Height()};
+  XImage* image = XCreateImage(x.dpy(), x.visual(), depth, ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(area.Width()),
+                               static_cast<unsigned>(area.Height()), 32, 0);
+  if (!image) return nullptr;
+  image->data = static_cast<char*>(
+      std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(area.Height())));
+  if (!image->data) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  const Visual* v = x.visual();
+  for (int row = 0; row < area.Height(); ++row) {
+    const auto* from =
+        reinterpret_cast<const uint32_t*>(data + (area.top + row) * stride) + area.left;
+    for (int col = 0; col < area.Width(); ++col) {
+      const uint32_t p = from[col];
+      XPutPixel(image, col, row,
+                Channel((p >> 16) & 0xFF, v->red_mask) | Channel((p >> 8) & 0xFF, v->green_mask) |
+                    Channel(p & 0xFF, v->blue_mask));
+    }
+  }
+  return image;
 }
 
 }  // namespace
@@ -23,6 +92,7 @@ TopLevel::TopLevel(Connection& x, const WindowManager& wm, SurfaceId id, const F
   wm_.SetOwner(window_, owner, style_);
   wm_.SetStateHints(window_, style_, false);
   gc_ = XCreateGC(x_.dpy(), window_, 0, nullptr);
+  direct_layout_ = StoreLayoutIsServers(x_);
   XSetGraphicsExposures(x_.dpy(), gc_, False);
   if (wm_.HasSync()) {
     XSyncValue zero;
@@ -48,8 +118,6 @@ void TopLevel::CreateWindow() {
 }
 
 void TopLevel::ReleasePixmap() {
-  if (pixmap_surface_) cairo_surface_destroy(pixmap_surface_);
-  pixmap_surface_ = nullptr;
   if (!x_.lost() && pixmap_) XFreePixmap(x_.dpy(), pixmap_);
   pixmap_ = 0;
   pixmap_width_ = pixmap_height_ = 0;
@@ -65,8 +133,6 @@ void TopLevel::Destroy() {
 }
 
 void TopLevel::FreeAfterLoss() {
-  if (pixmap_surface_) cairo_surface_destroy(pixmap_surface_);
-  pixmap_surface_ = nullptr;
   if (gc_) XFreeGC(x_.dpy(), gc_);
 }
 
@@ -216,25 +282,21 @@ void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
     ReleasePixmap();
     pixmap_ = XCreatePixmap(x_.dpy(), window_, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), static_cast<unsigned>(x_.depth()));
-    pixmap_surface_ = cairo_xlib_surface_create(x_.dpy(), pixmap_, x_.visual(), width, height);
     pixmap_width_ = width;
     pixmap_height_ = height;
     area = Rect{0, 0, width, height};  // a new pixmap holds nothing yet
   }
   if (area.Width() <= 0 || area.Height() <= 0) return;
+  // The pixels go to our pixmap straight from the store, through no intermediate the server
+  // would keep: the server holds this window's one pixmap and nothing else.
   cairo_surface_flush(store);
-  cairo_t* cr = cairo_create(pixmap_surface_);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  // The copy is pixel for pixel: the store's device scale must not stretch it.
-  double sx = 1, sy = 1;
-  cairo_surface_get_device_scale(store, &sx, &sy);
-  cairo_scale(cr, sx, sy);
-  cairo_set_source_surface(cr, store, 0, 0);
-  cairo_identity_matrix(cr);
-  cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(pixmap_surface_);
+  Rect from;
+  if (XImage* image = StoreImage(x_, direct_layout_, store, area, &from)) {
+    XPutImage(x_.dpy(), pixmap_, gc_, image, from.left, from.top, area.left, area.top,
+              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()));
+    if (direct_layout_) image->data = nullptr;  // the store's memory, not the image's
+    XDestroyImage(image);
+  }
   XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
             static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
             area.top);

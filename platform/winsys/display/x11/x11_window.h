@@ -89,8 +89,8 @@ class TopLevel {
   bool focus_on_map_ = false;  // no window manager: take the focus ourselves once mapped
   Pixmap pixmap_ = 0;          // what the core presented last
   int pixmap_width_ = 0, pixmap_height_ = 0;
-  cairo_surface_t* pixmap_surface_ = nullptr;
   GC gc_ = nullptr;
+  bool direct_layout_ = false;  // the store's pixels are the server's as they are
   Rect damage_;  // exposed since the last flush (device pixels of the client), empty for none
   bool configure_pending_ = false;
   XConfigureEvent configure_{};    // the latest not yet reported
