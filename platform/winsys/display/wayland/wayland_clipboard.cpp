@@ -73,9 +73,17 @@ const wl_data_source_listener Clipboard::kSourceListener = {
 };
 
 Clipboard::~Clipboard() {
+  Close();
+}
+
+void Clipboard::Close() {
   for (auto& [offer, types] : offers_) wl_data_offer_destroy(offer);
+  offers_.clear();
+  selection_ = drag_ = nullptr;
   if (source_) wl_data_source_destroy(source_);
+  source_ = nullptr;
   if (device_) wl_data_device_release(device_);
+  device_ = nullptr;
 }
 
 void Clipboard::Open() {

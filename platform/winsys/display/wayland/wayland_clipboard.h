@@ -22,6 +22,8 @@ class Clipboard {
 
   // Once the seat is known.
   void Open();
+  // Lets go of everything on the compositor; before the connection closes.
+  void Close();
   void SetText(const std::u16string& text);
   std::optional<std::u16string> Text(size_t max_length);
 
