@@ -164,6 +164,25 @@ case "$CASE" in
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
     wait_for 5000 clipboard_is "貼り付け xyz q" || fail "after pasting: $(wl-paste -n 2>&1)"
     ;;
+  primary)
+    # The primary selection, both ways: what the user selects in Edit1 is what another client
+    # reads, and a middle click pastes another client's selection where the pointer is.
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_edit
+    keys -k End -M shift -k Left -k Left -m shift
+    wait_for 5000 bash -c '[ "$(wl-paste --primary -n 2>/dev/null)" = "ット" ]' ||
+      fail "the primary selection holds: $(wl-paste --primary -n 2>&1)"
+    wl-copy --primary "外から"
+    wait_for 5000 bash -c '[ "$(wl-paste --primary -n 2>/dev/null)" = "外から" ]' ||
+      fail "wl-copy did not take the primary selection"
+    # Past the text's end: the caret goes to the end, and the text lands there.
+    read -r x y < <(form_point 247 23)
+    swaymsg -q seat - cursor set "$x" "$y" && swaymsg -q seat - cursor press button2 &&
+      swaymsg -q seat - cursor release button2
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 clipboard_is "エディット外から" || fail "after the middle click: $(wl-paste -n 2>&1)"
+    ;;
   input_method)
     # An input method's committed text lands in the edit box as typed text would.
     start

@@ -25,6 +25,7 @@
 #include "display/wayland/wayland_clipboard.h"
 #include "display/wayland/wayland_connection.h"
 #include "display/wayland/wayland_keys.h"
+#include "display/wayland/wayland_primary_selection.h"
 #include "display/wayland/wayland_window.h"
 #include "utf.h"
 
@@ -67,6 +68,8 @@ class WaylandDisplay final : public display::Display {
   void SetCaretRect(SurfaceId surface, const Rect& caret) override;
   void SetClipboardText(const std::u16string& text) override;
   std::optional<std::u16string> ClipboardText(size_t max_length) override;
+  void SetPrimarySelectionText(const std::u16string& text) override;
+  std::optional<std::u16string> PrimarySelectionText(size_t max_length) override;
   bool Pump() override { return Cycle(0); }
   bool Wait(int timeout_ms) override { return Cycle(timeout_ms); }
   void Wake() override;
@@ -133,6 +136,7 @@ class WaylandDisplay final : public display::Display {
   // Declared first: the pieces below use it until their own end.
   Connection c_;
   Clipboard clipboard_{c_};
+  PrimarySelection primary_{c_};
   std::vector<Output> outputs_;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
@@ -166,6 +170,7 @@ class WaylandDisplay final : public display::Display {
 WaylandDisplay::~WaylandDisplay() {
   surfaces_.clear();
   clipboard_.Close();
+  primary_.Close();
   if (!lost_ && c_.display) {
     if (cursor_surface_) wl_surface_destroy(cursor_surface_);
     if (cursor_theme_) wl_cursor_theme_destroy(cursor_theme_);
@@ -222,6 +227,7 @@ bool WaylandDisplay::Open(std::string* error) {
   cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), 24, c_.shm);
   if (cursor_theme_) cursor_surface_ = wl_compositor_create_surface(c_.compositor);
   clipboard_.Open();
+  primary_.Open();
   if (c_.text_inputs && c_.seat) {
     static const zwp_text_input_v3_listener listener = {
         OnTextInputEnter, OnTextInputLeave,        OnPreedit,
@@ -339,6 +345,9 @@ void WaylandDisplay::OnGlobal(void* self, wl_registry* registry, uint32_t name, 
   } else if (std::strcmp(iface, wl_data_device_manager_interface.name) == 0) {
     c.data_devices =
         static_cast<wl_data_device_manager*>(bind(&wl_data_device_manager_interface, 3));
+  } else if (std::strcmp(iface, zwp_primary_selection_device_manager_v1_interface.name) == 0) {
+    c.primary_selections = static_cast<zwp_primary_selection_device_manager_v1*>(
+        bind(&zwp_primary_selection_device_manager_v1_interface, 1));
   } else if (std::strcmp(iface, wl_seat_interface.name) == 0 && !c.seat && version >= 5) {
     static const wl_seat_listener listener = {OnSeatCapabilities, OnSeatName};
     c.seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
@@ -487,6 +496,15 @@ void WaylandDisplay::SetClipboardText(const std::u16string& text) {
 std::optional<std::u16string> WaylandDisplay::ClipboardText(size_t max_length) {
   if (lost_) return std::nullopt;
   return clipboard_.Text(max_length);
+}
+
+void WaylandDisplay::SetPrimarySelectionText(const std::u16string& text) {
+  if (!lost_) primary_.SetText(text);
+}
+
+std::optional<std::u16string> WaylandDisplay::PrimarySelectionText(size_t max_length) {
+  if (lost_) return std::nullopt;
+  return primary_.Text(max_length);
 }
 
 // The seat.
