@@ -230,6 +230,43 @@ case "$CASE" in
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
     wait_for 5000 clipboard_is "漢字" || fail "the edit box holds: $(wl-paste -n 2>&1)"
     ;;
+  a11y)
+    # The accessibility bridge on Wayland, where no root window announces the bus: given the
+    # bus in AT_SPI_BUS_ADDRESS, the form shows on it, and its button's action is served.
+    [ -x /usr/libexec/at-spi-bus-launcher ] && command -v dbus-daemon >/dev/null &&
+      /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+      { echo "SKIP: at-spi2-core, dbus or python3-pyatspi is not installed (scripts/setup.sh)"; exit 77; }
+    mkfifo "$SESSION_DIR/bus.address"
+    exec {BUS_OUT}<>"$SESSION_DIR/bus.address"
+    dbus-daemon --session --nofork --print-address="$BUS_OUT" > "$SESSION_DIR/dbus.log" 2>&1 &
+    DBUS_PID=$!
+    read -r -t 10 -u "$BUS_OUT" DBUS_SESSION_BUS_ADDRESS || fail "no session bus"
+    export DBUS_SESSION_BUS_ADDRESS
+    # Asking for the address starts the accessibility bus, as a desktop's session does.
+    AT_SPI_BUS_ADDRESS=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus \
+      /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+    [ -n "$AT_SPI_BUS_ADDRESS" ] || fail "no accessibility bus"
+    export AT_SPI_BUS_ADDRESS
+    start
+    ! grep -q "accessibility is off" "$SESSION_DIR/program.stderr" || fail "$(program_stderr)"
+    press_button() {
+      /usr/bin/python3 - <<'PY'
+import sys
+import pyatspi
+for app in pyatspi.Registry.getDesktop(0):
+    if not app or app.name != "enumcheck":
+        continue
+    for frame in app:
+        if frame and frame.getRoleName() == "frame" and frame.name == "Form1":
+            for child in frame:
+                if child and child.getRoleName() == "push button" and child.name == "Button1":
+                    sys.exit(0 if child.queryAction().doAction(0) else 1)
+sys.exit(1)
+PY
+    }
+    wait_for 10000 press_button || fail "no Button1 of Form1 on the bus: $(program_stderr)"
+    wait_for 5000 has_window "$BOX" || fail "the button's action opened no box"
+    ;;
   repeat)
     # A held key repeats at the compositor's rate (here 40 a second after 150 ms, so a held
     # second and a half gives dozens). That the repeat stops is not told apart here: wtype's
