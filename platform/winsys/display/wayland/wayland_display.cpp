@@ -171,6 +171,11 @@ WaylandDisplay::~WaylandDisplay() {
   surfaces_.clear();
   clipboard_.Close();
   primary_.Close();
+  // What needs no word to the compositor, which forgets it with the connection: only our side
+  // of it is freed.
+  auto forget = [](auto* proxy) {
+    if (proxy) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(proxy));
+  };
   if (!lost_ && c_.display) {
     if (cursor_surface_) wl_surface_destroy(cursor_surface_);
     if (cursor_theme_) wl_cursor_theme_destroy(cursor_theme_);
@@ -178,7 +183,22 @@ WaylandDisplay::~WaylandDisplay() {
     if (pointer_) wl_pointer_release(pointer_);
     if (keyboard_) wl_keyboard_release(keyboard_);
     wl_display_flush(c_.display);
+  } else {
+    forget(cursor_surface_);
+    forget(text_input_);
+    forget(pointer_);
+    forget(keyboard_);
   }
+  for (Output& o : outputs_) forget(o.output);
+  forget(c_.primary_selections);
+  forget(c_.data_devices);
+  forget(c_.text_inputs);
+  forget(c_.decorations);
+  forget(c_.seat);
+  forget(c_.wm_base);
+  forget(c_.shm);
+  forget(c_.compositor);
+  forget(c_.registry);
   if (xkb_state_) xkb_state_unref(xkb_state_);
   if (keymap_) xkb_keymap_unref(keymap_);
   if (xkb_) xkb_context_unref(xkb_);
