@@ -2,13 +2,14 @@
 # The program on a real Wayland compositor (headless sway), driven from outside as a user
 # would: keys through a virtual keyboard (wtype), the pointer through sway's seat commands,
 # screenshots through screencopy (grim), the clipboard through wl-copy and wl-paste.
-#   enumcheck_wayland_test.sh PROGRAM ARTIFACTS CASE VIRTUAL_POINTER INPUT_METHOD
+#   enumcheck_wayland_test.sh PROGRAM ARTIFACTS CASE VIRTUAL_POINTER INPUT_METHOD DISPLAY_TESTS
 set -uo pipefail
 PROGRAM=$1
 ARTIFACTS=$2
 CASE=$3
 VIRTUAL_POINTER=$4
 INPUT_METHOD=$5
+DISPLAY_TESTS=$6
 source "$(dirname "$0")/sway_session.sh"
 need_tools
 [ -x "$PROGRAM" ] || { echo "SKIP: the program is not built yet"; exit 77; }
@@ -58,6 +59,15 @@ pixel() { grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n'; 
 
 screenshot() { grim "$ARTIFACTS/enumcheck_wayland_$1.png" || fail "grim failed"; }
 
+# How many columns of an output region hold ink (anything darker than mid-grey).
+ink_columns() {
+  grim -g "$1,$2 ${3}x$4" -t ppm - | tail -c $(( $3 * $4 * 3 )) | od -An -v -tu1 -w3 |
+    awk -v w="$3" '$1 + $2 + $3 < 384 { ink[(NR - 1) % w] = 1 }
+                   END { n = 0; for (c in ink) n++; print n }'
+}
+ink_at_least() { [ "$(ink_columns "$1" "$2" "$3" "$4")" -ge "$5" ]; }
+ink_at_most() { [ "$(ink_columns "$1" "$2" "$3" "$4")" -le "$5" ]; }
+
 voluntary_switches() { awk '/^voluntary_ctxt_switches:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
 
 # Waits `seconds` doing nothing, then tells how often the program woke meanwhile.
@@ -70,6 +80,10 @@ wakeups_over() {
 }
 
 case "$CASE" in
+  display)
+    # The display's own tests, through its interface, on this compositor.
+    "$DISPLAY_TESTS" || fail "the display's tests failed"
+    ;;
   form)
     start
     wait_for 5000 is_focused Form1 || fail "Form1 never focused"
@@ -150,6 +164,25 @@ case "$CASE" in
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
     wait_for 5000 clipboard_is "貼り付け xyz q" || fail "after pasting: $(wl-paste -n 2>&1)"
     ;;
+  primary)
+    # The primary selection, both ways: what the user selects in Edit1 is what another client
+    # reads, and a middle click pastes another client's selection where the pointer is.
+    start
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_edit
+    keys -k End -M shift -k Left -k Left -m shift
+    wait_for 5000 bash -c '[ "$(wl-paste --primary -n 2>/dev/null)" = "ット" ]' ||
+      fail "the primary selection holds: $(wl-paste --primary -n 2>&1)"
+    wl-copy --primary "外から"
+    wait_for 5000 bash -c '[ "$(wl-paste --primary -n 2>/dev/null)" = "外から" ]' ||
+      fail "wl-copy did not take the primary selection"
+    # Past the text's end: the caret goes to the end, and the text lands there.
+    read -r x y < <(form_point 247 23)
+    swaymsg -q seat - cursor set "$x" "$y" && swaymsg -q seat - cursor press button2 &&
+      swaymsg -q seat - cursor release button2
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 clipboard_is "エディット外から" || fail "after the middle click: $(wl-paste -n 2>&1)"
+    ;;
   input_method)
     # An input method's committed text lands in the edit box as typed text would.
     start
@@ -162,6 +195,77 @@ case "$CASE" in
     wait_for 10000 grep -qx committed "$SESSION_DIR/method.out" || fail "never activated"
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
     wait_for 5000 clipboard_is "漢字かな" || fail "the edit box holds: $(wl-paste -n 2>&1)"
+    ;;
+  preedit)
+    # A composition shows at the caret, over the edit box, until the method commits; then the
+    # edit box's own text is there, without the composition's underline.
+    start WAYLAND_DEBUG=client
+    wait_for 5000 is_focused Form1 || fail "Form1 never focused"
+    click_edit
+    # The pointer shows in screenshots: away from the edit box.
+    swaymsg -q seat - cursor set 0 0
+    keys -M ctrl a -m ctrl -k BackSpace
+    mkfifo "$SESSION_DIR/method.in"
+    exec {METHOD_IN}<>"$SESSION_DIR/method.in"
+    "$INPUT_METHOD" "漢字" "かんじ" <&"$METHOD_IN" > "$SESSION_DIR/method.out" &
+    METHOD_PID=$!
+    wait_for 10000 grep -qx preedit "$SESSION_DIR/method.out" || fail "never activated"
+    # The caret as the method was told of it, in surface coordinates.
+    read -r cx cy cw ch < <(grep -o 'set_cursor_rectangle([0-9, ]*)' "$SESSION_DIR/program.stderr" |
+      tail -n 1 | tr -c '0-9\n' ' ')
+    [ -n "${ch:-}" ] && [ "$ch" -gt 0 ] || fail "no caret rectangle for the method"
+    read -r x y < <(form_point "$cx" "$cy")
+    # Edit1's inside begins a few pixels into it; its caret is there.
+    [ "$x" -ge "$(form_point 129 0 | cut -d' ' -f1)" ] && [ "$x" -lt "$(form_point 140 0 | cut -d' ' -f1)" ] ||
+      fail "the caret rectangle is not in the edit box: $cx,$cy ${cw}x$ch"
+    wait_for 5000 ink_at_least "$x" "$y" 60 "$ch" 12 || fail "no composition at the caret"
+    ink_at_least "$x" $(( y + ch - 1 )) 60 1 12 || fail "the composition is not underlined"
+    screenshot preedit
+    echo >&"$METHOD_IN"
+    wait_for 5000 grep -qx committed "$SESSION_DIR/method.out" || fail "the method never committed"
+    wait_for 5000 ink_at_most "$x" $(( y + ch - 1 )) 60 1 "$cw" ||
+      fail "the composition's underline stayed"
+    ink_at_least "$x" "$y" 60 "$ch" 12 || fail "no text after the commit"
+    screenshot committed
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+    wait_for 5000 clipboard_is "漢字" || fail "the edit box holds: $(wl-paste -n 2>&1)"
+    ;;
+  a11y)
+    # The accessibility bridge on Wayland, where no root window announces the bus: given the
+    # bus in AT_SPI_BUS_ADDRESS, the form shows on it, and its button's action is served.
+    [ -x /usr/libexec/at-spi-bus-launcher ] && command -v dbus-daemon >/dev/null &&
+      /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+      { echo "SKIP: at-spi2-core, dbus or python3-pyatspi is not installed (scripts/setup.sh)"; exit 77; }
+    mkfifo "$SESSION_DIR/bus.address"
+    exec {BUS_OUT}<>"$SESSION_DIR/bus.address"
+    dbus-daemon --session --nofork --print-address="$BUS_OUT" > "$SESSION_DIR/dbus.log" 2>&1 &
+    DBUS_PID=$!
+    read -r -t 10 -u "$BUS_OUT" DBUS_SESSION_BUS_ADDRESS || fail "no session bus"
+    export DBUS_SESSION_BUS_ADDRESS
+    # Asking for the address starts the accessibility bus, as a desktop's session does.
+    AT_SPI_BUS_ADDRESS=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus \
+      /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+    [ -n "$AT_SPI_BUS_ADDRESS" ] || fail "no accessibility bus"
+    export AT_SPI_BUS_ADDRESS
+    start
+    ! grep -q "accessibility is off" "$SESSION_DIR/program.stderr" || fail "$(program_stderr)"
+    press_button() {
+      /usr/bin/python3 - <<'PY'
+import sys
+import pyatspi
+for app in pyatspi.Registry.getDesktop(0):
+    if not app or app.name != "enumcheck":
+        continue
+    for frame in app:
+        if frame and frame.getRoleName() == "frame" and frame.name == "Form1":
+            for child in frame:
+                if child and child.getRoleName() == "push button" and child.name == "Button1":
+                    sys.exit(0 if child.queryAction().doAction(0) else 1)
+sys.exit(1)
+PY
+    }
+    wait_for 10000 press_button || fail "no Button1 of Form1 on the bus: $(program_stderr)"
+    wait_for 5000 has_window "$BOX" || fail "the button's action opened no box"
     ;;
   repeat)
     # A held key repeats at the compositor's rate (here 40 a second after 150 ms, so a held

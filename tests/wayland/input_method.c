@@ -1,10 +1,14 @@
 /* An input method for the tests: once a text field is activated, commits the text given on
- * the command line, as a user's input method would after a conversion. The input-method
+ * the command line, as a user's input method would after a conversion. Given a composition as
+ * well, it first shows that (printing "preedit") and commits only when a line arrives on its
+ * standard input, as a user's method does while the user converts. The input-method
  * interfaces are declared here by hand (Debian's wayland-protocols lack this version): only
  * what we use, the requests and events in the protocol's order. Prints "ready" once bound,
  * then "committed" after each commit. */
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 static const struct wl_interface* no_types[] = {NULL, NULL, NULL};
@@ -47,6 +51,8 @@ struct method_listener {
 static struct wl_proxy* manager;
 static struct wl_seat* seat;
 static const char* text;
+static const char* preedit; /* NULL: commit at once */
+static struct wl_proxy* active_method;
 static uint32_t serial;     /* done events seen: what a commit names */
 static int pending, active; /* activation as the compositor's events tell, until done */
 
@@ -76,11 +82,30 @@ static void done(void* data, struct wl_proxy* m) {
   int was_active = active;
   active = pending;
   if (active && !was_active) {
+    if (preedit) {
+      int end = (int)strlen(preedit);
+      wl_proxy_marshal(m, 1, preedit, end, end);
+      wl_proxy_marshal(m, 3, serial);
+      active_method = m;
+      printf("preedit\n");
+      fflush(stdout);
+      return;
+    }
     wl_proxy_marshal(m, 0, text);
     wl_proxy_marshal(m, 3, serial);
     printf("committed\n");
     fflush(stdout);
   }
+}
+
+/* The user's conversion is over: the text replaces the composition. */
+static void commit_now(void) {
+  if (!active_method) return;
+  wl_proxy_marshal(active_method, 0, text);
+  wl_proxy_marshal(active_method, 3, serial);
+  active_method = NULL;
+  printf("committed\n");
+  fflush(stdout);
 }
 static void unavailable(void* data, struct wl_proxy* m) {
   (void)data, (void)m;
@@ -106,11 +131,12 @@ int main(int argc, char** argv) {
   static const struct wl_registry_listener listener = {global, global_remove};
   static const struct method_listener method_listener = {
       activate, deactivate, surrounding_text, text_change_cause, content_type, done, unavailable};
-  if (argc != 2) {
-    fprintf(stderr, "usage: input_method TEXT\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: input_method TEXT [COMPOSITION]\n");
     return 2;
   }
   text = argv[1];
+  preedit = argc == 3 ? argv[2] : NULL;
   struct wl_display* display = wl_display_connect(NULL);
   if (!display) {
     fprintf(stderr, "input_method: no compositor\n");
@@ -127,7 +153,27 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(display);
   printf("ready\n");
   fflush(stdout);
-  while (wl_display_dispatch(display) >= 0) {
+  int listening = preedit != NULL; /* to standard input, for the word to commit */
+  for (;;) {
+    while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+    wl_display_flush(display);
+    struct pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {0, POLLIN, 0}};
+    if (poll(fds, listening ? 2 : 1, -1) < 0) {
+      wl_display_cancel_read(display);
+      continue;
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (wl_display_read_events(display) < 0) break;
+    } else {
+      wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0) break;
+    if (listening && (fds[1].revents & (POLLIN | POLLHUP))) {
+      char line[64];
+      (void)!read(0, line, sizeof(line));
+      commit_now();
+      listening = 0;
+    }
   }
   return 0;
 }

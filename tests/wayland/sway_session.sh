@@ -80,6 +80,7 @@ start_sway() {
 stop_session() {
   [ -n "${PROGRAM_PID:-}" ] && kill "$PROGRAM_PID" 2>/dev/null
   [ -n "${METHOD_PID:-}" ] && kill "$METHOD_PID" 2>/dev/null
+  [ -n "${DBUS_PID:-}" ] && kill "$DBUS_PID" 2>/dev/null
   [ -n "${POINTER_PID:-}" ] && kill "$POINTER_PID" 2>/dev/null
   [ -n "${SWAY_PID:-}" ] && kill "$SWAY_PID" 2>/dev/null
   wait 2>/dev/null

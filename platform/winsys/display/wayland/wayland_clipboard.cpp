@@ -7,15 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "utf.h"
 
 namespace winsys::wayland {
 namespace {
-
-// The types we offer our text as and take another client's in, the best first.
-constexpr const char* kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
 
 // An owner that takes longer than this to hand over its text has none for us.
 constexpr int kReadDeadlineMs = 1000;
@@ -28,8 +26,34 @@ int64_t NowMs() {
   return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
-// Writes all of `bytes` to a reader that may go away: its going raises no SIGPIPE here.
-void WriteAll(int fd, const std::string& bytes) {
+// Reads what `fd` gives until its end, the deadline or more than `max_bytes`.
+std::optional<std::string> ReadAll(int fd, size_t max_bytes) {
+  std::string out;
+  int64_t deadline = NowMs() + kReadDeadlineMs;
+  char chunk[4096];
+  for (;;) {
+    int64_t left = deadline - NowMs();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0) return std::nullopt;
+    int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return std::nullopt;
+    ssize_t n = read(fd, chunk, sizeof(chunk));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    // Everything is taken so that the owner finishes; only what the caller can use is kept.
+    if (out.size() < max_bytes)
+      out.append(chunk, std::min(static_cast<size_t>(n), max_bytes - out.size()));
+  }
+}
+
+}  // namespace
+
+const char* const kTextTypes[3] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
+
+// A reader that may go away: its going raises no SIGPIPE here.
+void WriteText(int fd, const std::string& bytes) {
   sigset_t pipe_signal, old;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -62,7 +86,30 @@ void WriteAll(int fd, const std::string& bytes) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-}  // namespace
+std::optional<std::u16string> ReceiveText(Connection& c, const std::set<std::string>& offered,
+                                          const std::function<void(const char*, int)>& receive,
+                                          size_t max_length) {
+  const char* type = nullptr;
+  for (const char* t : kTextTypes) {
+    if (offered.count(t)) {
+      type = t;
+      break;
+    }
+  }
+  if (!type) return std::nullopt;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  receive(type, fds[1]);
+  close(fds[1]);
+  wl_display_flush(c.display);
+  // A UTF-16 unit takes at most three bytes of UTF-8 (a pair of them four).
+  std::optional<std::string> bytes = ReadAll(fds[0], max_length * 3 + 4);
+  close(fds[0]);
+  if (!bytes) return std::nullopt;
+  std::u16string text = utf::Utf8ToUtf16(*bytes);
+  if (text.size() > max_length) text.resize(max_length);
+  return text;
+}
 
 const wl_data_device_listener Clipboard::kDeviceListener = {
     OnDataOffer, OnEnter, OnLeave, OnMotion, OnDrop, OnSelection,
@@ -73,9 +120,17 @@ const wl_data_source_listener Clipboard::kSourceListener = {
 };
 
 Clipboard::~Clipboard() {
+  Close();
+}
+
+void Clipboard::Close() {
   for (auto& [offer, types] : offers_) wl_data_offer_destroy(offer);
+  offers_.clear();
+  selection_ = drag_ = nullptr;
   if (source_) wl_data_source_destroy(source_);
+  source_ = nullptr;
   if (device_) wl_data_device_release(device_);
+  device_ = nullptr;
 }
 
 void Clipboard::Open() {
@@ -137,7 +192,7 @@ void Clipboard::SetText(const std::u16string& text) {
 
 void Clipboard::OnSend(void* self, wl_data_source* source, const char*, int32_t fd) {
   auto* me = static_cast<Clipboard*>(self);
-  if (source == me->source_) WriteAll(fd, me->text_);
+  if (source == me->source_) WriteText(fd, me->text_);
   close(fd);
 }
 
@@ -147,55 +202,13 @@ void Clipboard::OnCancelled(void* self, wl_data_source* source) {
   wl_data_source_destroy(source);
 }
 
-std::optional<std::string> Clipboard::ReadAll(int fd, size_t max_bytes) {
-  std::string out;
-  int64_t deadline = NowMs() + kReadDeadlineMs;
-  char chunk[4096];
-  for (;;) {
-    int64_t left = deadline - NowMs();
-    pollfd p{fd, POLLIN, 0};
-    if (left <= 0) return std::nullopt;
-    int r = poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return std::nullopt;
-    ssize_t n = read(fd, chunk, sizeof(chunk));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    // Everything is taken so that the owner finishes; only what the caller can use is kept.
-    if (out.size() < max_bytes)
-      out.append(chunk, std::min(static_cast<size_t>(n), max_bytes - out.size()));
-  }
-}
-
 std::optional<std::u16string> Clipboard::Text(size_t max_length) {
-  std::u16string text;
-  if (source_) {
-    text = utf::Utf8ToUtf16(text_);
-  } else {
-    if (!selection_) return std::nullopt;
-    const std::set<std::string>& types = offers_[selection_];
-    const char* type = nullptr;
-    for (const char* t : kTextTypes) {
-      if (types.count(t)) {
-        type = t;
-        break;
-      }
-    }
-    if (!type) return std::nullopt;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    wl_data_offer_receive(selection_, type, fds[1]);
-    close(fds[1]);
-    wl_display_flush(c_.display);
-    // A UTF-16 unit takes at most three bytes of UTF-8 (a pair of them four).
-    std::optional<std::string> bytes = ReadAll(fds[0], max_length * 3 + 4);
-    close(fds[0]);
-    if (!bytes) return std::nullopt;
-    text = utf::Utf8ToUtf16(*bytes);
-  }
-  if (text.size() > max_length) text.resize(max_length);
-  return text;
+  if (source_) return utf::Utf8ToUtf16(text_).substr(0, max_length);
+  if (!selection_) return std::nullopt;
+  wl_data_offer* offer = selection_;
+  return ReceiveText(
+      c_, offers_[offer],
+      [offer](const char* type, int fd) { wl_data_offer_receive(offer, type, fd); }, max_length);
 }
 
 }  // namespace winsys::wayland

@@ -4,6 +4,7 @@
 
 #include <wayland-client.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +13,15 @@
 #include "display/wayland/wayland_connection.h"
 
 namespace winsys::wayland {
+
+// What the clipboard and the primary selection share: the text types we offer (the best
+// first), our text written to a reader, another client's read. `receive` asks the owner to
+// write the type it is given into the descriptor.
+extern const char* const kTextTypes[3];
+void WriteText(int fd, const std::string& utf8);
+std::optional<std::u16string> ReceiveText(Connection& c, const std::set<std::string>& offered,
+                                          const std::function<void(const char*, int)>& receive,
+                                          size_t max_length);
 
 class Clipboard {
  public:
@@ -22,6 +32,8 @@ class Clipboard {
 
   // Once the seat is known.
   void Open();
+  // Lets go of everything on the compositor; before the connection closes.
+  void Close();
   void SetText(const std::u16string& text);
   std::optional<std::u16string> Text(size_t max_length);
 
@@ -44,8 +56,6 @@ class Clipboard {
   static void OnSourceAction(void*, wl_data_source*, uint32_t) {}
 
   void Forget(wl_data_offer* offer);
-  // Reads what `fd` gives until its end, the deadline or more than `max_bytes`.
-  static std::optional<std::string> ReadAll(int fd, size_t max_bytes);
 
   static const wl_data_device_listener kDeviceListener;
   static const wl_data_offer_listener kOfferListener;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "primary-selection-unstable-v1-client-protocol.h"
 #include "text-input-unstable-v3-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -21,6 +22,7 @@ struct Connection {
   wl_seat* seat = nullptr;
   wl_data_device_manager* data_devices = nullptr;
   zwp_text_input_manager_v3* text_inputs = nullptr;
+  zwp_primary_selection_device_manager_v1* primary_selections = nullptr;
   // The latest input event's serial: requests that need a user's action (moving, resizing,
   // taking the clipboard) name it.
   uint32_t serial = 0;

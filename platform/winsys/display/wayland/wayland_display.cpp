@@ -17,12 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "display/fd_watches.h"
 #include "display/frame.h"
 #include "display/wayland/wayland_clipboard.h"
 #include "display/wayland/wayland_connection.h"
 #include "display/wayland/wayland_keys.h"
+#include "display/wayland/wayland_primary_selection.h"
 #include "display/wayland/wayland_window.h"
 #include "utf.h"
 
@@ -62,11 +65,19 @@ class WaylandDisplay final : public display::Display {
   void Present(SurfaceId surface, cairo_surface_t* store, const Rect& damage) override;
   int DeviceScale() const override { return c_.scale; }
   bool DeliversKeyText() const override { return true; }
+  void SetCaretRect(SurfaceId surface, const Rect& caret) override;
   void SetClipboardText(const std::u16string& text) override;
   std::optional<std::u16string> ClipboardText(size_t max_length) override;
+  void SetPrimarySelectionText(const std::u16string& text) override;
+  std::optional<std::u16string> PrimarySelectionText(size_t max_length) override;
   bool Pump() override { return Cycle(0); }
   bool Wait(int timeout_ms) override { return Cycle(timeout_ms); }
   void Wake() override;
+  bool WatchFd(int fd, short events, display::FdReady ready) override {
+    watches_.Set(fd, events, std::move(ready));
+    return true;
+  }
+  void UnwatchFd(int fd) override { watches_.Remove(fd); }
 
  private:
   TopLevel* Find(SurfaceId id);
@@ -82,6 +93,9 @@ class WaylandDisplay final : public display::Display {
   void StopRepeat();
   void OnRepeatTimer();
   void SetCursor(uint32_t serial);
+  // Tells the input method where the caret of the surface it types into is (no commit).
+  void SendCursorRectangle();
+  void ShowPreedit();
 
   static void OnGlobal(void* self, wl_registry*, uint32_t name, const char* iface, uint32_t ver);
   static void OnGlobalRemove(void* self, wl_registry*, uint32_t name);
@@ -114,7 +128,7 @@ class WaylandDisplay final : public display::Display {
   static void OnRepeatInfo(void* self, wl_keyboard*, int32_t rate, int32_t delay);
   static void OnTextInputEnter(void* self, zwp_text_input_v3* input, wl_surface* surface);
   static void OnTextInputLeave(void* self, zwp_text_input_v3* input, wl_surface*);
-  static void OnPreedit(void*, zwp_text_input_v3*, const char*, int32_t, int32_t) {}
+  static void OnPreedit(void* self, zwp_text_input_v3*, const char* text, int32_t, int32_t);
   static void OnCommitString(void* self, zwp_text_input_v3*, const char* text);
   static void OnDeleteSurroundingText(void*, zwp_text_input_v3*, uint32_t, uint32_t) {}
   static void OnTextInputDone(void* self, zwp_text_input_v3*, uint32_t serial);
@@ -122,6 +136,7 @@ class WaylandDisplay final : public display::Display {
   // Declared first: the pieces below use it until their own end.
   Connection c_;
   Clipboard clipboard_{c_};
+  PrimarySelection primary_{c_};
   std::vector<Output> outputs_;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
@@ -132,6 +147,7 @@ class WaylandDisplay final : public display::Display {
   xkb_state* xkb_state_ = nullptr;
   int wake_fd_ = -1;
   int repeat_fd_ = -1;
+  display::FdWatches watches_;
   int repeat_rate_ = 25, repeat_delay_ = 600;  // until the compositor says
   uint32_t repeat_key_ = 0;                    // the xkb keycode repeating, 0 for none
   DisplayEvents* sink_ = nullptr;
@@ -144,11 +160,22 @@ class WaylandDisplay final : public display::Display {
   zwp_text_input_v3* text_input_ = nullptr;
   SurfaceId text_input_in_ = 0;  // the top level the input method types into
   std::string committed_text_;   // by the input method, until its done
+  std::string pending_preedit_;  // the same for the composition
+  std::string preedit_;          // the composition shown
+  SurfaceId caret_surface_ = 0;  // the focused edit box's caret, as the core tells
+  Rect caret_;                   // in that surface's client coordinates
   bool lost_ = false;
 };
 
 WaylandDisplay::~WaylandDisplay() {
   surfaces_.clear();
+  clipboard_.Close();
+  primary_.Close();
+  // What needs no word to the compositor, which forgets it with the connection: only our side
+  // of it is freed.
+  auto forget = [](auto* proxy) {
+    if (proxy) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(proxy));
+  };
   if (!lost_ && c_.display) {
     if (cursor_surface_) wl_surface_destroy(cursor_surface_);
     if (cursor_theme_) wl_cursor_theme_destroy(cursor_theme_);
@@ -156,7 +183,22 @@ WaylandDisplay::~WaylandDisplay() {
     if (pointer_) wl_pointer_release(pointer_);
     if (keyboard_) wl_keyboard_release(keyboard_);
     wl_display_flush(c_.display);
+  } else {
+    forget(cursor_surface_);
+    forget(text_input_);
+    forget(pointer_);
+    forget(keyboard_);
   }
+  for (Output& o : outputs_) forget(o.output);
+  forget(c_.primary_selections);
+  forget(c_.data_devices);
+  forget(c_.text_inputs);
+  forget(c_.decorations);
+  forget(c_.seat);
+  forget(c_.wm_base);
+  forget(c_.shm);
+  forget(c_.compositor);
+  forget(c_.registry);
   if (xkb_state_) xkb_state_unref(xkb_state_);
   if (keymap_) xkb_keymap_unref(keymap_);
   if (xkb_) xkb_context_unref(xkb_);
@@ -205,6 +247,7 @@ bool WaylandDisplay::Open(std::string* error) {
   cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), 24, c_.shm);
   if (cursor_theme_) cursor_surface_ = wl_compositor_create_surface(c_.compositor);
   clipboard_.Open();
+  primary_.Open();
   if (c_.text_inputs && c_.seat) {
     static const zwp_text_input_v3_listener listener = {
         OnTextInputEnter, OnTextInputLeave,        OnPreedit,
@@ -217,7 +260,7 @@ bool WaylandDisplay::Open(std::string* error) {
 }
 
 // The input method: enabled while one of our surfaces has the keyboard, its committed text
-// delivered as the keys' would be. Preedit is not shown (the core has no caret to show it at).
+// delivered as the keys' would be, its composition shown at the caret by us.
 
 void WaylandDisplay::OnTextInputEnter(void* self, zwp_text_input_v3* input, wl_surface* surface) {
   auto* me = static_cast<WaylandDisplay*>(self);
@@ -226,15 +269,24 @@ void WaylandDisplay::OnTextInputEnter(void* self, zwp_text_input_v3* input, wl_s
   zwp_text_input_v3_enable(input);
   zwp_text_input_v3_set_content_type(input, ZWP_TEXT_INPUT_V3_CONTENT_HINT_NONE,
                                      ZWP_TEXT_INPUT_V3_CONTENT_PURPOSE_NORMAL);
+  // Enabling forgets what was said before: the caret goes with it.
+  me->SendCursorRectangle();
   zwp_text_input_v3_commit(input);
 }
 
 void WaylandDisplay::OnTextInputLeave(void* self, zwp_text_input_v3* input, wl_surface*) {
   auto* me = static_cast<WaylandDisplay*>(self);
+  if (TopLevel* s = me->Find(me->text_input_in_)) s->SetPreedit({}, {});
   me->text_input_in_ = 0;
   zwp_text_input_v3_disable(input);
   zwp_text_input_v3_commit(input);
   me->committed_text_.clear();
+  me->pending_preedit_.clear();
+  me->preedit_.clear();
+}
+
+void WaylandDisplay::OnPreedit(void* self, zwp_text_input_v3*, const char* text, int32_t, int32_t) {
+  static_cast<WaylandDisplay*>(self)->pending_preedit_ = text ? text : "";
 }
 
 void WaylandDisplay::OnCommitString(void* self, zwp_text_input_v3*, const char* text) {
@@ -245,10 +297,47 @@ void WaylandDisplay::OnTextInputDone(void* self, zwp_text_input_v3*, uint32_t) {
   auto* me = static_cast<WaylandDisplay*>(self);
   std::string text;
   text.swap(me->committed_text_);
+  // What the method does not say again at a done is gone: the composition ends with a commit.
+  me->preedit_.swap(me->pending_preedit_);
+  me->pending_preedit_.clear();
+  me->ShowPreedit();
   // The text input has its own focus: a seat may have an input method before any keyboard.
   if (text.empty() || !me->text_input_in_ || !me->sink_) return;
   std::u16string printable = PrintableOnly(utf::Utf8ToUtf16(text));
   if (!printable.empty()) me->sink_->OnText(me->text_input_in_, printable);
+}
+
+void WaylandDisplay::SetCaretRect(SurfaceId surface, const Rect& caret) {
+  // A caret that goes away (a focus moving on) leaves the composition where it was.
+  if (lost_ || caret.Width() <= 0 || caret.Height() <= 0) return;
+  if (surface == caret_surface_ && caret.left == caret_.left && caret.top == caret_.top &&
+      caret.right == caret_.right && caret.bottom == caret_.bottom) {
+    return;
+  }
+  caret_surface_ = surface;
+  caret_ = caret;
+  if (text_input_ && text_input_in_ == surface) {
+    SendCursorRectangle();
+    zwp_text_input_v3_commit(text_input_);
+  }
+  ShowPreedit();
+}
+
+void WaylandDisplay::SendCursorRectangle() {
+  TopLevel* s = Find(text_input_in_);
+  if (!text_input_ || !s || caret_surface_ != text_input_in_) return;
+  // Surface coordinates are logical ones, and the surface begins with our frame if we draw one.
+  zwp_text_input_v3_set_cursor_rectangle(text_input_, caret_.left + s->ClientLeft(),
+                                         caret_.top + s->ClientTop(), caret_.Width(),
+                                         caret_.Height());
+}
+
+void WaylandDisplay::ShowPreedit() {
+  TopLevel* s = Find(text_input_in_);
+  if (!s) return;
+  // Before the core has told of a caret, the composition starts at the client area's corner.
+  Rect at = caret_surface_ == text_input_in_ ? caret_ : Rect{0, 0, 1, 16};
+  s->SetPreedit(preedit_, at);
 }
 
 void WaylandDisplay::OnGlobal(void* self, wl_registry* registry, uint32_t name, const char* iface,
@@ -276,6 +365,9 @@ void WaylandDisplay::OnGlobal(void* self, wl_registry* registry, uint32_t name, 
   } else if (std::strcmp(iface, wl_data_device_manager_interface.name) == 0) {
     c.data_devices =
         static_cast<wl_data_device_manager*>(bind(&wl_data_device_manager_interface, 3));
+  } else if (std::strcmp(iface, zwp_primary_selection_device_manager_v1_interface.name) == 0) {
+    c.primary_selections = static_cast<zwp_primary_selection_device_manager_v1*>(
+        bind(&zwp_primary_selection_device_manager_v1_interface, 1));
   } else if (std::strcmp(iface, wl_seat_interface.name) == 0 && !c.seat && version >= 5) {
     static const wl_seat_listener listener = {OnSeatCapabilities, OnSeatName};
     c.seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
@@ -296,7 +388,9 @@ void WaylandDisplay::OnGlobalRemove(void* self, wl_registry*, uint32_t name) {
   auto& outputs = me->outputs_;
   for (auto it = outputs.begin(); it != outputs.end(); ++it) {
     if (it->name == name) {
-      wl_output_release(it->output);
+      // Bound at version 2, which has no release request (it came with version 3): the proxy
+      // is only forgotten on our side.
+      wl_output_destroy(it->output);
       outputs.erase(it);
       me->UpdateScale();
       return;
@@ -374,6 +468,7 @@ SurfaceId WaylandDisplay::CreateSurface(const FrameStyle& style, const Rect& cli
 void WaylandDisplay::DestroySurface(SurfaceId surface) {
   if (pointer_in_ == surface) pointer_in_ = 0;
   if (text_input_in_ == surface) text_input_in_ = 0;
+  if (caret_surface_ == surface) caret_surface_ = 0;
   if (keyboard_in_ == surface) {
     keyboard_in_ = 0;
     StopRepeat();
@@ -423,6 +518,15 @@ void WaylandDisplay::SetClipboardText(const std::u16string& text) {
 std::optional<std::u16string> WaylandDisplay::ClipboardText(size_t max_length) {
   if (lost_) return std::nullopt;
   return clipboard_.Text(max_length);
+}
+
+void WaylandDisplay::SetPrimarySelectionText(const std::u16string& text) {
+  if (!lost_) primary_.SetText(text);
+}
+
+std::optional<std::u16string> WaylandDisplay::PrimarySelectionText(size_t max_length) {
+  if (lost_) return std::nullopt;
+  return primary_.Text(max_length);
 }
 
 // The seat.
@@ -713,12 +817,14 @@ bool WaylandDisplay::Cycle(int timeout_ms) {
     }
     out = POLLOUT;
   }
-  pollfd fds[3] = {{wl_display_get_fd(d), static_cast<short>(POLLIN | out), 0},
-                   {wake_fd_, POLLIN, 0},
-                   {repeat_fd_, POLLIN, 0}};
+  std::vector<pollfd> fds = {{wl_display_get_fd(d), static_cast<short>(POLLIN | out), 0},
+                             {wake_fd_, POLLIN, 0},
+                             {repeat_fd_, POLLIN, 0}};
+  constexpr size_t kOwnFds = 3;
+  watches_.Append(fds);
   int n;
   do {
-    n = poll(fds, 3, timeout_ms < 0 ? -1 : timeout_ms);
+    n = poll(fds.data(), fds.size(), timeout_ms < 0 ? -1 : timeout_ms);
   } while (n < 0 && errno == EINTR);
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     if (wl_display_read_events(d) < 0) return Lose();
@@ -732,6 +838,8 @@ bool WaylandDisplay::Cycle(int timeout_ms) {
   }
   if (wl_display_dispatch_pending(d) < 0) return Lose();
   if (fds[2].revents & POLLIN) OnRepeatTimer();
+  // After our own events: the read is over, so a callback may talk to the compositor.
+  if (n > 0) watches_.Dispatch(fds.data() + kOwnFds, fds.data() + fds.size());
   if (wl_display_get_error(d) != 0) return Lose();
   if (wl_display_flush(d) < 0 && errno != EAGAIN) return Lose();
   return true;

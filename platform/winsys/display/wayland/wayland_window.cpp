@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <pango/pangocairo.h>
+
 #include "look/look.h"
 #include "utf.h"
 
@@ -23,6 +25,11 @@ Rect Union(const Rect& a, const Rect& b) {
   if (Empty(b)) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
           std::max(a.bottom, b.bottom)};
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
 }
 
 Rect Clamp(const Rect& r, int width, int height) {
@@ -49,6 +56,7 @@ TopLevel::~TopLevel() {
   Unmap();
   DropBuffers();
   if (picture_) cairo_surface_destroy(picture_);
+  if (store_) cairo_surface_destroy(store_);
 }
 
 FrameExtents TopLevel::Extents() const {
@@ -143,6 +151,7 @@ void TopLevel::Remake(DisplayEvents* events) {
   cairo_destroy(cr);
   picture_ = picture;
   PaintFrame();
+  PaintPreedit();
   dirty_ = {};
   Damage({0, 0, width, height});
   if (events) events->OnExpose(id_, {0, 0, client_.Width(), client_.Height()});
@@ -364,20 +373,86 @@ void TopLevel::ToggleMaximized() {
 }
 
 void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
-  FrameExtents e = Extents();
+  if (store != store_) {
+    cairo_surface_reference(store);
+    if (store_) cairo_surface_destroy(store_);
+    store_ = store;
+  }
   Rect area = Clamp(damage, client_.Width(), client_.Height());
   if (Empty(area)) return;
+  CopyFromStore(area);
+  // The composition stays on top of whatever the core draws beneath it.
+  if (!Empty(Intersect(area, preedit_area_))) PaintPreedit();
+  Commit();
+}
+
+void TopLevel::CopyFromStore(const Rect& damage) {
+  Rect area = Clamp(damage, client_.Width(), client_.Height());
+  if (!store_ || Empty(area)) return;
+  FrameExtents e = Extents();
   cairo_t* cr = cairo_create(picture_);
   cairo_scale(cr, scale_, scale_);
   cairo_rectangle(cr, e.left + area.left, e.top + area.top, area.Width(), area.Height());
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, store, e.left, e.top);
+  cairo_set_source_surface(cr, store_, e.left, e.top);
   cairo_paint(cr);
   cairo_destroy(cr);
   Damage({(e.left + area.left) * scale_, (e.top + area.top) * scale_,
           (e.left + area.right) * scale_, (e.top + area.bottom) * scale_});
+}
+
+void TopLevel::SetPreedit(const std::string& text, const Rect& caret) {
+  if (text == preedit_ &&
+      (text.empty() || (caret.left == preedit_caret_.left && caret.top == preedit_caret_.top &&
+                        caret.bottom == preedit_caret_.bottom))) {
+    return;
+  }
+  Rect old = preedit_area_;
+  preedit_ = text;
+  preedit_caret_ = caret;
+  preedit_area_ = {};
+  CopyFromStore(old);
+  PaintPreedit();
   Commit();
+}
+
+void TopLevel::PaintPreedit() {
+  if (preedit_.empty() || !picture_) return;
+  // The edit box's font is the core's: a line of the caret's height is as near as we get.
+  int height = std::max(preedit_caret_.Height(), 8);
+  FrameExtents e = Extents();
+  cairo_t* cr = cairo_create(picture_);
+  cairo_scale(cr, scale_, scale_);
+  cairo_rectangle(cr, e.left, e.top, client_.Width(), client_.Height());
+  cairo_clip(cr);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(look::kFrameTitleFont);
+  pango_font_description_set_absolute_size(font, height * 0.85 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, preedit_.c_str(), static_cast<int>(preedit_.size()));
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  Rect area{preedit_caret_.left, preedit_caret_.top, preedit_caret_.left + tw + 2,
+            preedit_caret_.top + height};
+  // Opaque, so that painting it again over itself changes nothing.
+  cairo_set_source_rgb(cr, look::kWindow.r / 255.0, look::kWindow.g / 255.0,
+                       look::kWindow.b / 255.0);
+  cairo_rectangle(cr, e.left + area.left, e.top + area.top, area.Width(), area.Height());
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, look::kWindowText.r / 255.0, look::kWindowText.g / 255.0,
+                       look::kWindowText.b / 255.0);
+  cairo_move_to(cr, e.left + area.left + 1, e.top + area.top + (height - th) / 2.0);
+  pango_cairo_show_layout(cr, layout);
+  // Underlined, as compositions are everywhere.
+  cairo_rectangle(cr, e.left + area.left, e.top + area.bottom - 1, area.Width(), 1);
+  cairo_fill(cr);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  preedit_area_ = Clamp(Union(preedit_area_, area), client_.Width(), client_.Height());
+  Damage({(e.left + preedit_area_.left) * scale_, (e.top + preedit_area_.top) * scale_,
+          (e.left + preedit_area_.right) * scale_, (e.top + preedit_area_.bottom) * scale_});
 }
 
 void TopLevel::Rescale(DisplayEvents* events) {

@@ -46,6 +46,12 @@ class TopLevel {
   // The output scale changed: the picture is made again at the new one.
   void Rescale(DisplayEvents* events);
   void SetActive(bool active);
+  // An input method's composition (UTF-8; empty when none), shown over the client area at
+  // `caret` (client coordinates) until it changes: the core has no composition window of its own.
+  void SetPreedit(const std::string& text, const Rect& caret);
+  // Where the client area lies in the surface: our frame's left and top, if we draw one.
+  int ClientLeft() const { return Extents().left; }
+  int ClientTop() const { return Extents().top; }
 
   // A point of the surface (surface coordinates) in desktop coordinates, and whether it lies in
   // the client area.
@@ -79,6 +85,9 @@ class TopLevel {
   // still fits and repainted by the core.
   void Remake(DisplayEvents* events);
   void PaintFrame();
+  // Copies the core's latest store into the picture inside `area` (client coordinates).
+  void CopyFromStore(const Rect& area);
+  void PaintPreedit();
   void Damage(const Rect& pixels);
   // Hands the picture to the compositor if it changed, unless a frame is still on its way.
   void Commit();
@@ -122,6 +131,11 @@ class TopLevel {
   cairo_surface_t* picture_ = nullptr;  // frame and client area, at scale_
   std::vector<std::unique_ptr<Buffer>> buffers_;
   Rect dirty_;  // what changed since the last commit, in pixels
+  cairo_surface_t* store_ = nullptr;  // the core's store as last presented, for what lies under
+                                      // the composition
+  std::string preedit_;
+  Rect preedit_caret_;
+  Rect preedit_area_;  // what the composition covers, in client coordinates
 };
 
 }  // namespace winsys::wayland
