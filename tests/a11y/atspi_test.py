@@ -87,6 +87,29 @@ def window_of(pid):
     return ids[0]
 
 
+def close(proc):
+    """Ends the program as its user would, Alt+F4 on its window, and checks that it exits
+    cleanly: under the sanitizers an error or a leak found at exit shows in its exit code.
+    Returns what it wrote on stderr, if that was piped."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window_of(proc.pid), "key", "alt+F4"],
+                   check=True, timeout=DEADLINE_S)
+    try:
+        _, err = proc.communicate(timeout=DEADLINE_S)
+    except subprocess.TimeoutExpired:
+        check(False, "the program ends when its window is closed")
+        return ""
+    check(proc.returncode == 0,
+          f"the program exits cleanly (exit code {proc.returncode}){(err or '')[-2000:]}")
+    return err or ""
+
+
+def stop(proc):
+    """After a failure: the program is not left behind."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.communicate(timeout=DEADLINE_S)
+
+
 def app_named(desktop, name):
     return next((a for a in children(desktop) if a and a.name == name), None)
 
@@ -236,9 +259,9 @@ def published(program, dump_path):
         wait_for_event(events, ("object:state-changed:modal", "alert", "テスト結果", 0),
                        "the box's end")
         wait_until(lambda: find(app, "alert") is None, "the box to close")
+        close(proc)
     finally:
-        proc.terminate()
-        proc.wait(timeout=DEADLINE_S)
+        stop(proc)
 
 
 def checks(program):
@@ -274,9 +297,9 @@ def checks(program):
             check(heard == expected, f"{what}: events {heard}")
             got = states(box) & {"checkable", "checked", "indeterminate"}
             check(got == expected_states, f"{what}: states {sorted(got)}")
+        close(proc)
     finally:
-        proc.terminate()
-        proc.wait(timeout=DEADLINE_S)
+        stop(proc)
 
 
 def loaded(maps):
@@ -288,9 +311,9 @@ def absent(program):
     try:
         window_of(proc.pid)
         check(not loaded(maps_of(proc.pid)), "no bridge module, D-Bus or ATK without a bus")
+        close(proc)
     finally:
-        proc.terminate()
-        proc.wait(timeout=DEADLINE_S)
+        stop(proc)
 
 
 # D-Bus's default reply time-out: a program that waited for a bus that is gone would show its
@@ -322,11 +345,11 @@ def stale(program, where):
         check(loaded(maps_of(proc.pid)) == {"winsys-atspi", "libdbus", "libatk"},
               "the bridge module is loaded for an announced bus")
         check(proc.poll() is None, "the program runs on")
+        err = close(proc)
+        check("accessibility is off: the accessibility bus cannot be reached" in err,
+              f"the program says why accessibility is off ({err.strip()!r})")
     finally:
-        proc.terminate()
-        _, err = proc.communicate(timeout=DEADLINE_S)
-    check("accessibility is off: the accessibility bus cannot be reached" in err,
-          f"the program says why accessibility is off ({err.strip()!r})")
+        stop(proc)
 
 
 if __name__ == "__main__":
