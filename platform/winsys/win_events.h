@@ -22,7 +22,7 @@ enum Event : uint32_t {
   kObjectShow = 0x8002,
   kObjectHide = 0x8003,
   kObjectFocus = 0x8005,
-  kObjectStateChange = 0x800A,  // enabled or disabled
+  kObjectStateChange = 0x800A,  // enabled or disabled, a check box checked or not
   kObjectNameChange = 0x800C,   // the window text changed (an edit's text included)
 };
 

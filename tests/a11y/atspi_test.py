@@ -1,12 +1,18 @@
 """The program as a screen reader sees it over AT-SPI.
 
 Run by run_atspi.sh inside a private X server and D-Bus session:
-    atspi_test.py PROGRAM published DUMP.txt   tree, click action and box, focus on Tab
+    atspi_test.py PROGRAM published DUMP.txt   tree, focus, typing, click action and box
+    atspi_test.py CHECKS checks                check boxes: their states and state events
     atspi_test.py PROGRAM absent               with no bus announced, nothing is loaded
+    atspi_test.py PROGRAM stale-env|stale-root a bus announced that is gone: the module is
+                                               loaded, gives up, and the program starts normally
 Every wait is for an event or a state, with a deadline.
 """
+import os
+import socket
 import subprocess
 import sys
+import tempfile
 
 import pyatspi
 from gi.repository import GLib
@@ -81,15 +87,74 @@ def window_of(pid):
     return ids[0]
 
 
+def close(proc):
+    """Ends the program as its user would, Alt+F4 on its window, and checks that it exits
+    cleanly: under the sanitizers an error or a leak found at exit shows in its exit code.
+    Returns what it wrote on stderr, if that was piped."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window_of(proc.pid), "key", "alt+F4"],
+                   check=True, timeout=DEADLINE_S)
+    try:
+        _, err = proc.communicate(timeout=DEADLINE_S)
+    except subprocess.TimeoutExpired:
+        check(False, "the program ends when its window is closed")
+        return ""
+    check(proc.returncode == 0,
+          f"the program exits cleanly (exit code {proc.returncode}){(err or '')[-2000:]}")
+    return err or ""
+
+
+def stop(proc):
+    """After a failure: the program is not left behind."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.communicate(timeout=DEADLINE_S)
+
+
 def app_named(desktop, name):
     return next((a for a in children(desktop) if a and a.name == name), None)
 
 
-def published(program, dump_path):
+def listen(*kinds):
+    """The events of `kinds` as they arrive: (type, role, name, detail1, detail2, any_data).
+
+    An object may be gone by the time its event is read (a box's last events): it is then
+    named as it was when last heard of.
+    """
     events = []
-    listener = lambda e: events.append((e.type, e.source.getRoleName(), e.source.name, e.detail1))
-    pyatspi.Registry.registerEventListener(listener, "object:state-changed:focused",
-                                           "window:activate")
+    known = {}
+
+    def heard(e):
+        try:
+            known[e.source] = (e.source.getRoleName(), e.source.name)
+        except GLib.Error:
+            pass
+        role, name = known.get(e.source, (None, None))
+        data = e.any_data if isinstance(e.any_data, str) else None
+        events.append((e.type, role, name, e.detail1, e.detail2, data))
+
+    pyatspi.Registry.registerEventListener(heard, *kinds)
+    return events
+
+
+def index_of(events, wanted):
+    """Where the first event starting with `wanted` is, or None."""
+    return next((i for i, e in enumerate(events) if e[:len(wanted)] == wanted), None)
+
+
+def wait_for_event(events, wanted, what):
+    """Where the first event starting with `wanted` is, once it has come."""
+    wait_until(lambda: index_of(events, wanted) is not None, what)
+    return index_of(events, wanted)
+
+
+def type_into(pid, keys):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window_of(pid), "type", "--delay", "0",
+                    keys], check=True, timeout=DEADLINE_S)
+
+
+def published(program, dump_path):
+    events = listen("object:state-changed:focused", "object:state-changed:modal",
+                    "object:text-changed", "window:activate")
     desktop = pyatspi.Registry.getDesktop(0)
     announced = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True, text=True)
     check("unix:" in announced.stdout, "the bus is announced on the root window")
@@ -134,14 +199,39 @@ def published(program, dump_path):
         check(focused_button, "the button has the focus at start")
         subprocess.run(["xdotool", "windowfocus", "--sync", window_of(proc.pid), "key", "Tab"],
                        check=True, timeout=DEADLINE_S)
-        wait_until(lambda: ("object:state-changed:focused", "entry", "エディット", 1) in events,
-                   "the focus event for the edit")
+        wait_for_event(events, ("object:state-changed:focused", "entry", "エディット", 1),
+                       "the focus event for the edit")
         check("focused" in states(edit) and "focused" not in states(button),
               "the focus states after Tab")
+
+        # Typed at the end, each character is one insertion of itself where it went.
+        subprocess.run(["xdotool", "key", "End"], check=True, timeout=DEADLINE_S)
+        wait_until(lambda: text.caretOffset == 5, "the caret at the end")
+        del events[:]
+        typed = " ab. Cd"
+        type_into(proc.pid, typed)
+        changes = lambda: [e for e in events if e[0].startswith("object:text-changed")]
+        wait_until(lambda: len(changes()) >= len(typed), "an insertion for each typed character")
+        check(changes() == [("object:text-changed:insert", "entry", edit.name, 5 + i, 1, c)
+                            for i, c in enumerate(typed)], f"the insertions {changes()}")
+        check(text.getText(0, -1) == "エディット" + typed, "the edit's text after typing")
+        # Words run to the next word's start, sentences to the next sentence's.
+        segments = [
+            (pyatspi.TEXT_GRANULARITY_WORD, 0, ("エディット ", 0, 6)),
+            (pyatspi.TEXT_GRANULARITY_WORD, 7, ("ab. ", 6, 10)),
+            (pyatspi.TEXT_GRANULARITY_WORD, 11, ("Cd", 10, 12)),
+            (pyatspi.TEXT_GRANULARITY_SENTENCE, 3, ("エディット ab. ", 0, 10)),
+            (pyatspi.TEXT_GRANULARITY_SENTENCE, 10, ("Cd", 10, 12)),
+            (pyatspi.TEXT_GRANULARITY_LINE, 4, ("エディット ab. Cd", 0, 12)),
+        ]
+        for granularity, offset, expected in segments:
+            got = tuple(text.getStringAtOffset(offset, granularity))
+            check(got == expected, f"{granularity} at {offset}: {got!r}")
 
         # The click action opens the box: a modal alert with the message and an OK button.
         action = button.queryAction()
         check(action.nActions == 1 and action.getName(0) == "click", "the button's action")
+        del events[:]
         action.doAction(0)
         alert = wait_until(lambda: find(app, "alert"), "the message box")
         label = find(alert, "label")
@@ -150,35 +240,126 @@ def published(program, dump_path):
         ok = find(alert, "push button", "OK")
         check(ok is not None, 'the box\'s "OK" button')
         check({"modal", "active"} <= states(alert), f"the box's states {sorted(states(alert))}")
-        wait_until(lambda: any(e[0] == "window:activate" and e[1] == "alert" for e in events),
-                   "the box's window activation")
+        # What a screen reader reads as the box opens: the window by its caption as it
+        # activates, then the focused button within it, and the box's text in its label.
+        activated = wait_for_event(events, ("window:activate", "alert", "テスト結果"),
+                                   "the box's window activation")
+        focused = wait_for_event(events, ("object:state-changed:focused", "push button", "OK", 1),
+                                 "the focus on the box's OK button")
+        check(activated < focused, "the box activates before its button has the focus")
+        check(ok.parent.name == "テスト結果" and ok.parent.getRoleName() == "alert",
+              "the focused button is in the box")
+        wait_for_event(events, ("object:state-changed:modal", "alert", "テスト結果", 1),
+                       "the box's start as a modal dialog")
         lines = []
         dump(alert, lines)
         with open(dump_path, "a") as f:
             f.write("\n".join(lines) + "\n")
         ok.queryAction().doAction(0)
+        wait_for_event(events, ("object:state-changed:modal", "alert", "テスト結果", 0),
+                       "the box's end")
         wait_until(lambda: find(app, "alert") is None, "the box to close")
+        close(proc)
     finally:
-        proc.terminate()
-        proc.wait(timeout=DEADLINE_S)
+        stop(proc)
+
+
+def checks(program):
+    events = listen("object:state-changed:checked", "object:state-changed:indeterminate")
+    desktop = pyatspi.Registry.getDesktop(0)
+    proc = subprocess.Popen([program])
+    try:
+        app = wait_until(lambda: app_named(desktop, os.path.basename(program)), "the application")
+        frame = wait_until(lambda: find(app, "frame", "Checks"), 'frame "Checks"')
+        two_state = wait_until(lambda: find(frame, "check box", "Check1"), 'check box "Check1"')
+        three_state = find(frame, "check box", "Check2")
+        check(three_state is not None, 'check box "Check2"')
+        click = lambda box: lambda: box.queryAction().doAction(0)
+        space = lambda: subprocess.run(["xdotool", "windowfocus", "--sync", window_of(proc.pid),
+                                        "key", "space"], check=True, timeout=DEADLINE_S)
+        # Each step: what it does, the events it must raise in order, the states it leaves.
+        steps = [
+            ("click Check1", click(two_state), two_state,
+             [("checked", 1)], {"checkable", "checked"}),
+            ("Space on Check1", space, two_state, [("checked", 0)], {"checkable"}),
+            ("click Check2", click(three_state), three_state,
+             [("checked", 1)], {"checkable", "checked"}),
+            ("click Check2 again", click(three_state), three_state,
+             [("checked", 0), ("indeterminate", 1)], {"checkable", "indeterminate"}),
+            ("click Check2 a third time", click(three_state), three_state,
+             [("indeterminate", 0)], {"checkable"}),
+        ]
+        for what, act, box, expected, expected_states in steps:
+            del events[:]
+            act()
+            wait_until(lambda: len(events) >= len(expected), f"the events of {what}")
+            heard = [(e[0].rsplit(":", 1)[1], e[3]) for e in events if e[2] == box.name]
+            check(heard == expected, f"{what}: events {heard}")
+            got = states(box) & {"checkable", "checked", "indeterminate"}
+            check(got == expected_states, f"{what}: states {sorted(got)}")
+        close(proc)
+    finally:
+        stop(proc)
+
+
+def loaded(maps):
+    return {name for name in ("winsys-atspi", "libdbus", "libatk") if name in maps}
 
 
 def absent(program):
     proc = subprocess.Popen([program])
     try:
         window_of(proc.pid)
-        maps = maps_of(proc.pid)
-        check("winsys-atspi" not in maps, "no bridge module without a bus")
-        check("libdbus" not in maps and "libatk" not in maps, "no D-Bus or ATK without a bus")
+        check(not loaded(maps_of(proc.pid)), "no bridge module, D-Bus or ATK without a bus")
+        close(proc)
     finally:
-        proc.terminate()
-        proc.wait(timeout=DEADLINE_S)
+        stop(proc)
+
+
+# D-Bus's default reply time-out: a program that waited for a bus that is gone would show its
+# window only after it.
+BUS_TIMEOUT_S = 25
+
+
+def stale(program, where):
+    """A bus announced whose daemon is gone, its socket left behind: connecting is refused."""
+    workdir = tempfile.mkdtemp()
+    path = os.path.join(workdir, "bus")
+    left = socket.socket(socket.AF_UNIX)
+    left.bind(path)
+    left.close()
+    address = f"unix:path={path}"
+    env = dict(os.environ)
+    if where == "env":
+        env["AT_SPI_BUS_ADDRESS"] = address
+    else:
+        subprocess.run(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", address],
+                       check=True, timeout=DEADLINE_S)
+    proc = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
+    try:
+        ids = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                              str(proc.pid)], capture_output=True, text=True,
+                             timeout=BUS_TIMEOUT_S - 5).stdout.split()
+        check(bool(ids), "the window shows")
+        # What "absent" checks for is there: the announcement was heard and the module tried.
+        check(loaded(maps_of(proc.pid)) == {"winsys-atspi", "libdbus", "libatk"},
+              "the bridge module is loaded for an announced bus")
+        check(proc.poll() is None, "the program runs on")
+        err = close(proc)
+        check("accessibility is off: the accessibility bus cannot be reached" in err,
+              f"the program says why accessibility is off ({err.strip()!r})")
+    finally:
+        stop(proc)
 
 
 if __name__ == "__main__":
     program, mode = sys.argv[1], sys.argv[2]
     if mode == "published":
         published(program, sys.argv[3])
+    elif mode == "checks":
+        checks(program)
+    elif mode.startswith("stale-"):
+        stale(program, mode[len("stale-"):])
     else:
         absent(program)
     sys.exit(1 if failures else 0)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs atspi_test.py on a private Xvfb inside a private D-Bus session, where the accessibility
 # bus is started and announced as on a desktop.
-#   tests/a11y/run_atspi.sh PROGRAM published DUMP.txt | PROGRAM absent
+#   tests/a11y/run_atspi.sh PROGRAM MODE [DUMP.txt]   (the modes: atspi_test.py)
 # Exit code 77 (a skip) when a tool is missing.
 set -euo pipefail
 here=$(dirname "$0")

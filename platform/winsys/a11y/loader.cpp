@@ -69,12 +69,17 @@ void StartIfAnnounced(const std::string& announced) {
     return;
   }
   auto start = reinterpret_cast<StartProc>(dlsym(module, kStartSymbol));
-  const char* error = start ? start(&kHost) : "the module has no entry point";
-  if (error) {
-    std::fprintf(stderr, "%s: accessibility is off: %s\n", program_invocation_short_name, error);
+  if (!start) {
+    std::fprintf(stderr, "%s: accessibility is off: the module has no entry point\n",
+                 program_invocation_short_name);
     dlclose(module);
+    return;
   }
-  // Once started, the module stays for the life of the process: its hook and watches point in.
+  // Once started, the module stays for the life of the process, even when it gives up: the
+  // object types it registered with GLib, and ATK's hooks, point into it.
+  if (const char* error = start(&kHost)) {
+    std::fprintf(stderr, "%s: accessibility is off: %s\n", program_invocation_short_name, error);
+  }
 }
 
 }  // namespace winsys::a11y

@@ -11,6 +11,7 @@
 #include "controls/control_common.h"
 #include "gdi/colorref.h"
 #include "gdi/dc.h"
+#include "win_events.h"
 
 namespace winsys::controls {
 namespace {
@@ -466,6 +467,7 @@ LRESULT OnSetCheck(HWND hwnd, Button& b, WPARAM check) {
   if (b.check != value) {
     b.check = value;
     Redraw(hwnd);
+    winsys::win_events::NotifyWinEvent(winsys::win_events::kObjectStateChange, hwnd);
   }
   return 0;
 }

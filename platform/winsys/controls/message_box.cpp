@@ -17,6 +17,7 @@
 #include "gdi/dc.h"
 #include "gdi/objects.h"
 #include "services.h"
+#include "win_events.h"
 
 namespace winsys::controls {
 namespace {
@@ -452,6 +453,7 @@ void Open(const Box& box, HWND dialog) {
   if (winsys::services::LastInputWasKeyboard()) ShowKeyboardCues(dialog);
   ShowWindow(dialog, SW_SHOW);
   if (box.default_button) SetFocus(box.default_button);
+  winsys::win_events::NotifyWinEvent(winsys::win_events::kSystemDialogStart, dialog);
   MessageBeep(box.type & MB_ICONMASK);  // the sound of its kind, as the system box makes
 }
 
@@ -493,6 +495,8 @@ std::optional<WPARAM> RunModalLoop(Box& box, HWND dialog, HWND top) {
 void Close(HWND dialog, HWND top, bool disabled_owner, std::optional<WPARAM> quit_code) {
   // Give activation back before the box goes, so it returns to the owner and nowhere else.
   if (disabled_owner) EnableWindow(top, TRUE);
+  if (IsWindow(dialog))
+    winsys::win_events::NotifyWinEvent(winsys::win_events::kSystemDialogEnd, dialog);
   if (top) SetActiveWindow(top);
   if (IsWindow(dialog)) DestroyWindow(dialog);
   if (quit_code) PostQuitMessage(static_cast<int>(*quit_code));

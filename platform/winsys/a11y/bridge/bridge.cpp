@@ -158,6 +158,9 @@ struct WinAccessible {
   Kind kind;
   gchar* name;           // the latest answer of get_name, owned
   std::u16string* text;  // an edit's text as last reported, for text-changed
+  // The enabled flag and the check as last reported: a state change is told only where it is one.
+  bool enabled;
+  LRESULT check;
 };
 struct WinAccessibleClass {
   AtkObjectClass parent_class;
@@ -170,6 +173,10 @@ GType win_text_get_type();
 
 WinAccessible* Win(gpointer object) {
   return reinterpret_cast<WinAccessible*>(object);
+}
+
+bool Checkable(Kind kind) {
+  return kind == Kind::kCheck || kind == Kind::kRadio;
 }
 
 std::unordered_map<HWND, AtkObject*> g_objects;
@@ -209,6 +216,8 @@ AtkObject* For(HWND hwnd) {
   w->hwnd = hwnd;
   w->kind = kind;
   if (kind == Kind::kEntry) w->text = new std::u16string(Text(hwnd));
+  w->enabled = H->is_window_enabled(hwnd);
+  w->check = Checkable(kind) ? H->send_message(hwnd, BM_GETCHECK, 0, 0) : BST_UNCHECKED;
   object->role = RoleOf(kind, hwnd);
   g_objects[hwnd] = object;
   return object;
@@ -341,11 +350,11 @@ AtkStateSet* RefStateSet(AtkObject* object) {
     case Kind::kCheck:
     case Kind::kRadio:
       atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-      if (w->kind != Kind::kPush) {
+      if (Checkable(w->kind)) {
         atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
-        if (H->send_message(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-          atk_state_set_add_state(set, ATK_STATE_CHECKED);
-        }
+        LRESULT check = H->send_message(hwnd, BM_GETCHECK, 0, 0);
+        if (check == BST_CHECKED) atk_state_set_add_state(set, ATK_STATE_CHECKED);
+        if (check == BST_INDETERMINATE) atk_state_set_add_state(set, ATK_STATE_INDETERMINATE);
       } else if (H->send_message(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) {
         atk_state_set_add_state(set, ATK_STATE_DEFAULT);
       }
@@ -508,8 +517,44 @@ gboolean RemoveSelection(AtkText* t, gint i) {
   return i == 0 && SetCaretOffset(t, GetCaretOffset(t));
 }
 
-// Characters, and lines: the edit is one line (its text) unless it is a multi-line one, whose
-// lines end at line feeds. Words and sentences are not offered.
+bool IsWordChar(char32_t c) {
+  return g_unichar_isalnum(c) || g_unichar_ismark(c);
+}
+
+bool EndsSentence(char32_t c) {
+  return c == U'.' || c == U'!' || c == U'?' || c == U'\n' || c == U'\u3002' || c == U'\uFF01' ||
+         c == U'\uFF1F';
+}
+
+// Where words and sentences start. A segment runs from one start to the next, so a word takes
+// the spaces and punctuation after it, and a sentence the spaces after its full stop. A full
+// stop ends a sentence only before a space or the end ("3.5" is one word of one sentence);
+// the ideographic stops and a line feed end one wherever they are.
+std::vector<gint> SegmentStarts(const std::u32string& chars, AtkTextGranularity granularity) {
+  std::vector<gint> starts = {0};
+  const size_t n = chars.size();
+  bool ended = false;  // a sentence ended since the last start
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = chars[i];
+    if (granularity == ATK_TEXT_GRANULARITY_WORD) {
+      if (i > 0 && IsWordChar(c) && !IsWordChar(chars[i - 1]))
+        starts.push_back(static_cast<gint>(i));
+      continue;
+    }
+    if (ended && !g_unichar_isspace(c)) {
+      starts.push_back(static_cast<gint>(i));
+      ended = false;
+    }
+    bool ascii_stop = c == U'.' || c == U'!' || c == U'?';
+    if (EndsSentence(c) && (!ascii_stop || i + 1 == n || g_unichar_isspace(chars[i + 1]))) {
+      ended = true;
+    }
+  }
+  return starts;
+}
+
+// Characters, words, sentences, and lines: the edit is one line (its text) unless it is a
+// multi-line one, whose lines end at line feeds.
 gchar* GetStringAtOffset(AtkText* t, gint offset, AtkTextGranularity granularity, gint* start,
                          gint* end) {
   std::u32string chars = Chars(Text(Win(t)->hwnd));
@@ -528,6 +573,13 @@ gchar* GetStringAtOffset(AtkText* t, gint offset, AtkTextGranularity granularity
     if (to < count) ++to;
     *start = from;
     *end = to;
+  } else if (granularity == ATK_TEXT_GRANULARITY_WORD ||
+             granularity == ATK_TEXT_GRANULARITY_SENTENCE) {
+    if (offset == count) return g_strdup("");
+    std::vector<gint> starts = SegmentStarts(chars, granularity);
+    auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+    *start = *(next - 1);
+    *end = next == starts.end() ? count : *next;
   } else {
     return nullptr;
   }
@@ -691,6 +743,28 @@ void OnTextChanged(AtkObject* object) {
   }
 }
 
+// One event stands for any of the states a window keeps (enabled, checked): each is told if it
+// changed since it was last told.
+void OnStateChanged(AtkObject* object) {
+  WinAccessible* w = Win(object);
+  if (bool enabled = H->is_window_enabled(w->hwnd); enabled != w->enabled) {
+    w->enabled = enabled;
+    atk_object_notify_state_change(object, ATK_STATE_ENABLED, enabled);
+    atk_object_notify_state_change(object, ATK_STATE_SENSITIVE, enabled);
+  }
+  if (!Checkable(w->kind)) return;
+  LRESULT check = H->send_message(w->hwnd, BM_GETCHECK, 0, 0);
+  if (check == w->check) return;
+  LRESULT was = w->check;
+  w->check = check;
+  if ((was == BST_CHECKED) != (check == BST_CHECKED)) {
+    atk_object_notify_state_change(object, ATK_STATE_CHECKED, check == BST_CHECKED);
+  }
+  if ((was == BST_INDETERMINATE) != (check == BST_INDETERMINATE)) {
+    atk_object_notify_state_change(object, ATK_STATE_INDETERMINATE, check == BST_INDETERMINATE);
+  }
+}
+
 void OnWinEvent(void*, uint32_t event, HWND hwnd) {
   switch (event) {
     case win_events::kObjectFocus:
@@ -725,10 +799,14 @@ void OnWinEvent(void*, uint32_t event, HWND hwnd) {
       }
       break;
     case win_events::kObjectStateChange:
+      if (AtkObject* object = Existing(hwnd)) OnStateChanged(object);
+      break;
+    case win_events::kSystemDialogStart:
+    case win_events::kSystemDialogEnd:
+      // The box holds its owner's input from the first event to the second.
       if (AtkObject* object = Existing(hwnd)) {
-        bool enabled = H->is_window_enabled(hwnd);
-        atk_object_notify_state_change(object, ATK_STATE_ENABLED, enabled);
-        atk_object_notify_state_change(object, ATK_STATE_SENSITIVE, enabled);
+        atk_object_notify_state_change(object, ATK_STATE_MODAL,
+                                       event == win_events::kSystemDialogStart);
       }
       break;
     default:
