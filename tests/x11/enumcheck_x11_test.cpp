@@ -501,11 +501,20 @@ TEST_P(EnumcheckX11Test, AtXftDpi192TheFormIsTwiceTheSizeAndScaledDownShowsThe1x
     for (const x11test::Box& c : kControls) {
       parts.push_back({c.x * scale, c.y * scale, c.width * scale, c.height * scale});
     }
-    EXPECT_TRUE(x11test::WaitFor([&] { return x11test::Drawn(dpy_, form, parts); }, 5000));
+    // Every control drawn, and the picture settled: the form's windows are painted and shown
+    // one after another, so one capture may catch the edit box still blank.
     testsupport::Picture p;
     p.width = client.width;
     p.height = client.height;
-    p.rgb = x11test::Pixels(dpy_, client);
+    EXPECT_TRUE(x11test::WaitFor(
+        [&] {
+          if (!x11test::Drawn(dpy_, form, parts)) return false;
+          std::vector<uint32_t> now = x11test::Pixels(dpy_, client);
+          bool settled = now == p.rgb;
+          p.rgb = std::move(now);
+          return settled;
+        },
+        5000));
     return p;
   };
   auto close = [&](Window form) {
