@@ -423,12 +423,14 @@ void ApplyFontRenderingHints(const display::FontRenderingHints& hints) {
 }
 
 namespace {
-// Code units handed to pango for laying out, for the test hook.
+// Code units handed to pango for laying out, and the layouts made, for the test hooks.
 size_t g_laid_out_units = 0;
+size_t g_layouts_made = 0;
 }  // namespace
 
 PangoLayout* NewLayout(HFONT font, std::u16string_view text) {
   g_laid_out_units += text.size();
+  ++g_layouts_made;
   Font* f = AsFont(font);
   if (!f) f = AsFont(Stock(SYSTEM_FONT));
   const FontFace& face = FaceOf(*f);
@@ -633,6 +635,10 @@ long FontCreationCalls() {
 
 size_t LaidOutUnits() {
   return g_laid_out_units;
+}
+
+size_t LayoutsMade() {
+  return g_layouts_made;
 }
 
 }  // namespace winsys::gdi::testing

@@ -79,7 +79,7 @@ std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
 }
 
 struct LaidOutLine {
-  PangoLayout* layout;  // not owned
+  PangoLayout* layout;  // not owned; null for an empty line, which draws nothing
   int index;
   int width;
   int underline_x;  // the mnemonic's underline, from the line's start; -1 for none
@@ -152,6 +152,12 @@ void LayOutParagraph(const DC& dc, const std::u16string& paragraph, UINT format,
     p.text = paragraph;
   else
     p = StripPrefixes(paragraph);
+  if (p.text.empty()) {
+    // Nothing to shape: one line of no width, the height that an empty paragraph takes. Buttons
+    // and labels without a caption paint this way, and pango's setup would be most of their cost.
+    out.lines.push_back(LaidOutLine{nullptr, 0, 0, -1, 0});
+    return;
+  }
   std::vector<int> offsets;
   std::string utf8 = utf::Utf16ToUtf8(p.text, &offsets);
   PangoLayout* layout = NewLayout(dc.state.font, u"");
@@ -200,6 +206,8 @@ void DrawLine(DC& dc, const LaidOutLine& l, int x, int top, const TEXTMETRICW& t
 
 void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UINT format, int y,
                const TEXTMETRICW& tm) {
+  if (std::none_of(lines.begin(), lines.end(), [](const LaidOutLine& l) { return l.layout; }))
+    return;
   cairo_save(dc.cr);
   if (!(format & DT_NOCLIP)) {
     cairo_rectangle(dc.cr, rc.left, rc.top, std::max<LONG>(0, rc.right - rc.left),
@@ -208,7 +216,7 @@ void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UI
   }
   int line_top = y;
   for (const LaidOutLine& l : lines) {
-    DrawLine(dc, l, LineLeft(rc, format, l.width), line_top, tm);
+    if (l.layout) DrawLine(dc, l, LineLeft(rc, format, l.width), line_top, tm);
     line_top += tm.tmHeight;
   }
   cairo_restore(dc.cr);
