@@ -239,6 +239,17 @@ TEST_F(TextTest, DrawTextAlignsAndClips) {
   DrawTextW(hdc_, AsWide(u"WWWW"), -1, &small, DT_SINGLELINE);
   EXPECT_EQ(CountOther(10, 0, kWidth, kHeight, RGB(255, 255, 255)), 0);
   EXPECT_EQ(CountOther(0, 5, kWidth, kHeight, RGB(255, 255, 255)), 0);
+  // The opaque background and a mnemonic's underline stop at the box as the glyphs do.
+  Clear(RGB(255, 255, 255));
+  SetBkMode(hdc_, OPAQUE);
+  SetBkColor(hdc_, RGB(0, 0, 255));
+  RECT low{0, 0, 10, tm_.tmAscent + 1};  // the underline's row just outside
+  DrawTextW(hdc_, AsWide(u"&WWWW"), -1, &low, DT_SINGLELINE);
+  EXPECT_EQ(CountOther(10, 0, kWidth, kHeight, RGB(255, 255, 255)), 0);
+  EXPECT_EQ(CountOther(0, low.bottom, kWidth, kHeight, RGB(255, 255, 255)), 0);
+  EXPECT_EQ(Pixel(0, 0), RGB(0, 0, 255));
+  DrawTextW(hdc_, AsWide(u"&WWWW"), -1, &low, DT_SINGLELINE | DT_NOCLIP);
+  EXPECT_GT(CountOther(0, low.bottom, kWidth, kHeight, RGB(255, 255, 255)), 0);
 }
 
 TEST_F(TextTest, PrefixUnderlinesItsCharacterUnlessHidden) {

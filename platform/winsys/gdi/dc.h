@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "gdi/objects.h"
@@ -25,6 +26,12 @@ struct DCState {
 
 struct DC {
   cairo_t* cr = nullptr;
+  // The surface's 32-bit pixels when solid fills may be written into them directly (an image
+  // surface at a whole device scale), which costs a fraction of a cairo fill; null otherwise.
+  uint32_t* pixels = nullptr;
+  int stride = 0;  // in pixels
+  int device_width = 0, device_height = 0;
+  int scale = 1;                        // device pixels per logical one
   int base_x = 0, base_y = 0;           // the client area's origin on the surface
   cairo_region_t* base_clip = nullptr;  // device units, owned; null: the whole surface
   DCState state;

@@ -86,8 +86,60 @@ void SetSourceColor(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
+namespace {
+
+// `r` (the surface's logical pixels, already clipped) filled in device pixels.
+void FillDeviceRect(DC& dc, const cairo_rectangle_int_t& r, uint32_t pixel) {
+  const int s = dc.scale;
+  const int x0 = std::max(0, r.x * s), x1 = std::min(dc.device_width, (r.x + r.width) * s);
+  const int y0 = std::max(0, r.y * s), y1 = std::min(dc.device_height, (r.y + r.height) * s);
+  for (int y = y0; y < y1; ++y)
+    std::fill(dc.pixels + y * dc.stride + x0, dc.pixels + y * dc.stride + x1, pixel);
+}
+
+bool Intersect(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b,
+               cairo_rectangle_int_t& out) {
+  const int x0 = std::max(a.x, b.x), x1 = std::min(a.x + a.width, b.x + b.width);
+  const int y0 = std::max(a.y, b.y), y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x1 <= x0 || y1 <= y0) return false;
+  out = {x0, y0, x1 - x0, y1 - y0};
+  return true;
+}
+
+// What a cairo fill of an opaque colour with antialiasing off writes, without its path, pattern
+// and compositor: the same pixels, opaque, in the clip's rectangles.
+void FillPixels(DC& dc, const cairo_rectangle_int_t& r, COLORREF color) {
+  const uint32_t pixel = 0xFF000000u | (uint32_t{GetRValue(color)} << 16) |
+                         (uint32_t{GetGValue(color)} << 8) | GetBValue(color);
+  cairo_surface_t* surface = cairo_get_target(dc.cr);
+  cairo_surface_flush(surface);
+  const cairo_region_t* clip = CurrentClip(dc);
+  cairo_rectangle_int_t part;
+  if (cairo_region_num_rectangles(clip) == 1) {
+    cairo_rectangle_int_t only;
+    cairo_region_get_rectangle(clip, 0, &only);
+    if (Intersect(r, only, part)) FillDeviceRect(dc, part, pixel);
+  } else {
+    cairo_region_t* parts = cairo_region_create_rectangle(&r);
+    cairo_region_intersect(parts, clip);
+    for (int i = 0, n = cairo_region_num_rectangles(parts); i < n; ++i) {
+      cairo_region_get_rectangle(parts, i, &part);
+      FillDeviceRect(dc, part, pixel);
+    }
+    cairo_region_destroy(parts);
+  }
+  cairo_surface_mark_dirty_rectangle(surface, r.x * dc.scale, r.y * dc.scale, r.width * dc.scale,
+                                     r.height * dc.scale);
+}
+
+}  // namespace
+
 void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF color) {
   if (right <= left || bottom <= top) return;
+  if (dc.pixels) {
+    FillPixels(dc, {dc.DeviceX(left), dc.DeviceY(top), right - left, bottom - top}, color);
+    return;
+  }
   SetSourceColor(dc.cr, color);
   cairo_rectangle(dc.cr, left, top, right - left, bottom - top);
   cairo_fill(dc.cr);
@@ -138,6 +190,20 @@ HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
              static_cast<int>(cairo_image_surface_get_height(surface) / sy)};
     }
     dc->base_clip = cairo_region_create_rectangle(&all);
+  }
+  if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(surface, &sx, &sy);
+    const int scale = static_cast<int>(sx);
+    if ((format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32) && sx == sy &&
+        sx == scale && scale >= 1 && cairo_image_surface_get_data(surface)) {
+      dc->pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+      dc->stride = cairo_image_surface_get_stride(surface) / 4;
+      dc->device_width = cairo_image_surface_get_width(surface);
+      dc->device_height = cairo_image_surface_get_height(surface);
+      dc->scale = scale;
+    }
   }
   dc->state.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));
   dc->state.brush = static_cast<HBRUSH>(StockObject(WHITE_BRUSH));

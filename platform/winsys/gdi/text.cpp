@@ -193,14 +193,26 @@ int LineLeft(const RECT& rc, UINT format, int width) {
   return rc.left;
 }
 
-void DrawLine(DC& dc, const LaidOutLine& l, int x, int top, const TEXTMETRICW& tm) {
+// Solid fills write pixels past cairo's clip, so the text's box limits them here (null: no box).
+void FillWithin(DC& dc, const RECT* box, int left, int top, int right, int bottom, COLORREF c) {
+  if (box) {
+    left = std::max<int>(left, box->left);
+    top = std::max<int>(top, box->top);
+    right = std::min<int>(right, box->right);
+    bottom = std::min<int>(bottom, box->bottom);
+  }
+  FillLogical(dc, left, top, right, bottom, c);
+}
+
+void DrawLine(DC& dc, const LaidOutLine& l, int x, int top, const TEXTMETRICW& tm,
+              const RECT* box) {
   if (dc.state.bk_mode == OPAQUE)
-    FillLogical(dc, x, top, x + l.width, top + tm.tmHeight, dc.state.bk_color);
+    FillWithin(dc, box, x, top, x + l.width, top + tm.tmHeight, dc.state.bk_color);
   ShowLine(dc, pango_layout_get_line_readonly(l.layout, l.index), x, top, tm);
   if (l.underline_x >= 0) {
     // One crisp pixel just under the baseline, as GDI underlines.
     int ux = x + l.underline_x, uy = top + tm.tmAscent + 1;
-    FillLogical(dc, ux, uy, ux + l.underline_width, uy + 1, dc.state.text_color);
+    FillWithin(dc, box, ux, uy, ux + l.underline_width, uy + 1, dc.state.text_color);
   }
 }
 
@@ -216,7 +228,9 @@ void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UI
   }
   int line_top = y;
   for (const LaidOutLine& l : lines) {
-    if (l.layout) DrawLine(dc, l, LineLeft(rc, format, l.width), line_top, tm);
+    if (l.layout)
+      DrawLine(dc, l, LineLeft(rc, format, l.width), line_top, tm,
+               (format & DT_NOCLIP) ? nullptr : &rc);
     line_top += tm.tmHeight;
   }
   cairo_restore(dc.cr);
