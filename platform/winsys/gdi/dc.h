@@ -19,9 +19,10 @@ struct DCState {
   COLORREF text_color = RGB(0, 0, 0);
   COLORREF bk_color = RGB(255, 255, 255);
   int bk_mode = OPAQUE;
-  POINT viewport{0, 0};            // logical origin relative to the DC's base origin
-  POINT position{0, 0};            // MoveToEx/LineTo, logical
-  cairo_region_t* clip = nullptr;  // device units, owned; null: the base clip only
+  COLORREF dc_brush_color = RGB(255, 255, 255);  // what the DC_BRUSH stock object paints
+  POINT viewport{0, 0};                          // logical origin relative to the DC's base origin
+  POINT position{0, 0};                          // MoveToEx/LineTo, logical
+  cairo_region_t* clip = nullptr;                // device units, owned; null: the base clip only
 };
 
 struct DC {
@@ -48,6 +49,10 @@ void ApplyState(DC& dc);
 bool IsSelectedInAnyDC(HGDIOBJ object);
 
 void SetSourceColor(cairo_t* cr, COLORREF c);
+// The colour `brush` paints in on `dc`.
+inline COLORREF BrushColor(const DC& dc, const Brush& brush) {
+  return brush.dc_brush ? dc.state.dc_brush_color : brush.color;
+}
 // Fills a rectangle given in logical coordinates.
 void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF color);
 

@@ -296,7 +296,7 @@ HGDIOBJ Stock(int index) {
   static Brush dkgray(RGB(64, 64, 64), false, true);
   static Brush black(RGB(0, 0, 0), false, true);
   static Brush null_brush(0, true, true);
-  static Brush dc_brush(RGB(255, 255, 255), false, true);
+  static Brush dc_brush(RGB(255, 255, 255), false, true, true);
   static Pen white_pen(PS_SOLID, 1, RGB(255, 255, 255), true);
   static Pen black_pen(PS_SOLID, 1, RGB(0, 0, 0), true);
   static Pen null_pen(PS_NULL, 1, 0, true);
