@@ -55,6 +55,31 @@ TEST_F(SurfaceDCTest, FrameRectDrawsOnePixelInside) {
   DeleteObject(red);
 }
 
+// The DC_BRUSH stock object paints in a colour that each DC holds (white until set), so a
+// control can paint several colours without making a brush for each.
+TEST_F(SurfaceDCTest, DcBrushPaintsInItsDcsOwnColour) {
+  const auto dc_brush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+  EXPECT_EQ(GetDCBrushColor(hdc_), kWhite);
+  EXPECT_EQ(SetDCBrushColor(hdc_, kRed), kWhite);
+  EXPECT_EQ(GetDCBrushColor(hdc_), kRed);
+  RECT fill{0, 0, 4, 4}, frame{10, 10, 20, 15};
+  FillRect(hdc_, &fill, dc_brush);
+  SetDCBrushColor(hdc_, RGB(0, 0, 255));
+  FrameRect(hdc_, &frame, dc_brush);
+  EXPECT_EQ(CountOther(0, 0, 4, 4, kRed), 0);
+  EXPECT_EQ(Pixel(10, 10), RGB(0, 0, 255));
+  EXPECT_EQ(Pixel(19, 14), RGB(0, 0, 255));
+  EXPECT_EQ(Pixel(11, 11), kWhite);
+  // Another DC on the same pixels has its own colour.
+  HDC other = winsys::gdi::CreateSurfaceDC(surface_, 0, 0, nullptr);
+  RECT over{0, 0, 2, 2};
+  FillRect(other, &over, dc_brush);
+  winsys::gdi::DestroySurfaceDC(other);
+  EXPECT_EQ(Pixel(0, 0), kWhite);
+  EXPECT_EQ(Pixel(3, 3), kRed);
+  EXPECT_EQ(SetDCBrushColor(nullptr, kRed), CLR_INVALID);
+}
+
 TEST_F(SurfaceDCTest, LineToStopsBeforeItsEndPoint) {
   HPEN pen = CreatePen(PS_SOLID, 1, kRed);
   HGDIOBJ old = SelectObject(hdc_, pen);

@@ -168,6 +168,40 @@ TEST_F(TextTest, CalcRectMeasuresLinesAndBreaks) {
   }
 }
 
+// A single-line caption with nothing to show (a button without text, a lone '&') keeps one line's
+// height but draws nothing and asks pango for nothing: thousands of such buttons paint without
+// shaping.
+TEST_F(TextTest, EmptyTextTakesOneLineAndLaysNothingOut) {
+  using winsys::gdi::testing::LayoutsMade;
+  const int h = tm_.tmHeight;
+  struct Case {
+    std::u16string text;
+    UINT format;
+  } cases[] = {
+      {u"", DT_SINGLELINE | DT_CENTER | DT_VCENTER},
+      {u"&", DT_SINGLELINE},
+      {u"\r\n", DT_SINGLELINE | DT_CENTER},
+      {u"", DT_SINGLELINE | DT_END_ELLIPSIS},
+  };
+  SetBkColor(hdc_, RGB(0, 0, 255));  // opaque: a line drawn with any width would show
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format);
+    const size_t made = LayoutsMade();
+    RECT box{0, 0, 40, 40};
+    const int bottom = DrawTextW(hdc_, AsWide(c.text), -1, &box, c.format);
+    EXPECT_EQ(bottom, (c.format & DT_VCENTER) ? (40 - h) / 2 + h : h);
+    EXPECT_EQ(CountOther(0, 0, kWidth, kHeight, RGB(255, 255, 255)), 0);
+    RECT rc = Calc(c.text, c.format);
+    EXPECT_EQ(last_height_, h);
+    EXPECT_EQ(rc.right, 0);
+    EXPECT_EQ(rc.bottom, h);
+    EXPECT_EQ(LayoutsMade(), made);
+  }
+  const size_t made = LayoutsMade();
+  Calc(u"x", DT_SINGLELINE);
+  EXPECT_EQ(LayoutsMade(), made + 1);  // the count sees real text
+}
+
 TEST_F(TextTest, WordBreakWrapsAtSpacesAndInsideLongWords) {
   const int h = tm_.tmHeight;
   // Room for the widest word and a bit, never for two words.
@@ -205,6 +239,17 @@ TEST_F(TextTest, DrawTextAlignsAndClips) {
   DrawTextW(hdc_, AsWide(u"WWWW"), -1, &small, DT_SINGLELINE);
   EXPECT_EQ(CountOther(10, 0, kWidth, kHeight, RGB(255, 255, 255)), 0);
   EXPECT_EQ(CountOther(0, 5, kWidth, kHeight, RGB(255, 255, 255)), 0);
+  // The opaque background and a mnemonic's underline stop at the box as the glyphs do.
+  Clear(RGB(255, 255, 255));
+  SetBkMode(hdc_, OPAQUE);
+  SetBkColor(hdc_, RGB(0, 0, 255));
+  RECT low{0, 0, 10, tm_.tmAscent + 1};  // the underline's row just outside
+  DrawTextW(hdc_, AsWide(u"&WWWW"), -1, &low, DT_SINGLELINE);
+  EXPECT_EQ(CountOther(10, 0, kWidth, kHeight, RGB(255, 255, 255)), 0);
+  EXPECT_EQ(CountOther(0, low.bottom, kWidth, kHeight, RGB(255, 255, 255)), 0);
+  EXPECT_EQ(Pixel(0, 0), RGB(0, 0, 255));
+  DrawTextW(hdc_, AsWide(u"&WWWW"), -1, &low, DT_SINGLELINE | DT_NOCLIP);
+  EXPECT_GT(CountOther(0, low.bottom, kWidth, kHeight, RGB(255, 255, 255)), 0);
 }
 
 TEST_F(TextTest, PrefixUnderlinesItsCharacterUnlessHidden) {

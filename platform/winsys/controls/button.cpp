@@ -225,9 +225,8 @@ void PaintGroup(HWND hwnd, Button& b, HDC hdc, const RECT& rc, HBRUSH ground) {
   GetTextMetricsW(hdc, &tm);
   RECT frame = rc;
   frame.top += tm.tmHeight / 2;
-  HBRUSH line = CreateSolidBrush(gdi::ColorRef(look::kGroupBoxLine));
-  FrameRect(hdc, &frame, line);
-  DeleteObject(line);
+  SetDCBrushColor(hdc, gdi::ColorRef(look::kGroupBoxLine));
+  FrameRect(hdc, &frame, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
   if (!text.empty()) {
     RECT text_rc{rc.left + look::kGroupBoxTextLeft, rc.top, rc.right, rc.top + tm.tmHeight};
     const UINT format = DT_LEFT | DT_SINGLELINE | (b.cues ? 0 : DT_HIDEPREFIX);
@@ -255,17 +254,17 @@ void PaintPush(HWND hwnd, Button& b, HDC hdc, const RECT& rc) {
   } else if (LooksDefault(hwnd, b)) {
     colors.border = look::kButtonDefaultBorder;
   }
-  HBRUSH face_brush = CreateSolidBrush(gdi::ColorRef(colors.face));
-  HBRUSH border_brush = CreateSolidBrush(gdi::ColorRef(colors.border));
-  FillRect(hdc, &rc, face_brush);
-  FrameRect(hdc, &rc, border_brush);
+  // The DC's own brush colour: no brush made and deleted for every paint.
+  const auto dc_brush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+  SetDCBrushColor(hdc, gdi::ColorRef(colors.face));
+  FillRect(hdc, &rc, dc_brush);
+  SetDCBrushColor(hdc, gdi::ColorRef(colors.border));
+  FrameRect(hdc, &rc, dc_brush);
   if (enabled && !b.pushed && LooksDefault(hwnd, b)) {
     RECT inner = rc;
     InflateRect(&inner, -1, -1);
-    FrameRect(hdc, &inner, border_brush);
+    FrameRect(hdc, &inner, dc_brush);
   }
-  DeleteObject(face_brush);
-  DeleteObject(border_brush);
 
   std::u16string text = WindowText(hwnd);
   HGDIOBJ old_font = SelectObject(hdc, FontOrDefault(b.font));

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "gdi/objects.h"
@@ -18,13 +19,20 @@ struct DCState {
   COLORREF text_color = RGB(0, 0, 0);
   COLORREF bk_color = RGB(255, 255, 255);
   int bk_mode = OPAQUE;
-  POINT viewport{0, 0};            // logical origin relative to the DC's base origin
-  POINT position{0, 0};            // MoveToEx/LineTo, logical
-  cairo_region_t* clip = nullptr;  // device units, owned; null: the base clip only
+  COLORREF dc_brush_color = RGB(255, 255, 255);  // what the DC_BRUSH stock object paints
+  POINT viewport{0, 0};                          // logical origin relative to the DC's base origin
+  POINT position{0, 0};                          // MoveToEx/LineTo, logical
+  cairo_region_t* clip = nullptr;                // device units, owned; null: the base clip only
 };
 
 struct DC {
   cairo_t* cr = nullptr;
+  // The surface's 32-bit pixels when solid fills may be written into them directly (an image
+  // surface at a whole device scale), which costs a fraction of a cairo fill; null otherwise.
+  uint32_t* pixels = nullptr;
+  int stride = 0;  // in pixels
+  int device_width = 0, device_height = 0;
+  int scale = 1;                        // device pixels per logical one
   int base_x = 0, base_y = 0;           // the client area's origin on the surface
   cairo_region_t* base_clip = nullptr;  // device units, owned; null: the whole surface
   DCState state;
@@ -41,6 +49,10 @@ void ApplyState(DC& dc);
 bool IsSelectedInAnyDC(HGDIOBJ object);
 
 void SetSourceColor(cairo_t* cr, COLORREF c);
+// The colour `brush` paints in on `dc`.
+inline COLORREF BrushColor(const DC& dc, const Brush& brush) {
+  return brush.dc_brush ? dc.state.dc_brush_color : brush.color;
+}
 // Fills a rectangle given in logical coordinates.
 void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF color);
 

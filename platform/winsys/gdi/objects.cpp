@@ -296,7 +296,7 @@ HGDIOBJ Stock(int index) {
   static Brush dkgray(RGB(64, 64, 64), false, true);
   static Brush black(RGB(0, 0, 0), false, true);
   static Brush null_brush(0, true, true);
-  static Brush dc_brush(RGB(255, 255, 255), false, true);
+  static Brush dc_brush(RGB(255, 255, 255), false, true, true);
   static Pen white_pen(PS_SOLID, 1, RGB(255, 255, 255), true);
   static Pen black_pen(PS_SOLID, 1, RGB(0, 0, 0), true);
   static Pen null_pen(PS_NULL, 1, 0, true);
@@ -423,12 +423,14 @@ void ApplyFontRenderingHints(const display::FontRenderingHints& hints) {
 }
 
 namespace {
-// Code units handed to pango for laying out, for the test hook.
+// Code units handed to pango for laying out, and the layouts made, for the test hooks.
 size_t g_laid_out_units = 0;
+size_t g_layouts_made = 0;
 }  // namespace
 
 PangoLayout* NewLayout(HFONT font, std::u16string_view text) {
   g_laid_out_units += text.size();
+  ++g_layouts_made;
   Font* f = AsFont(font);
   if (!f) f = AsFont(Stock(SYSTEM_FONT));
   const FontFace& face = FaceOf(*f);
@@ -633,6 +635,10 @@ long FontCreationCalls() {
 
 size_t LaidOutUnits() {
   return g_laid_out_units;
+}
+
+size_t LayoutsMade() {
+  return g_layouts_made;
 }
 
 }  // namespace winsys::gdi::testing

@@ -19,10 +19,11 @@ struct Object {
 };
 
 struct Brush : Object {
-  Brush(COLORREF c, bool is_null, bool is_stock)
-      : Object(ObjectKind::kBrush, is_stock), color(c), null(is_null) {}
+  Brush(COLORREF c, bool is_null, bool is_stock, bool is_dc_brush = false)
+      : Object(ObjectKind::kBrush, is_stock), color(c), null(is_null), dc_brush(is_dc_brush) {}
   COLORREF color;
   bool null;
+  bool dc_brush;  // the DC_BRUSH stock object: it paints in each DC's own brush colour
 };
 
 struct Pen : Object {

@@ -86,8 +86,91 @@ void SetSourceColor(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
+namespace {
+
+// `r` (the surface's logical pixels, already clipped) filled in device pixels.
+void FillDeviceRect(DC& dc, const cairo_rectangle_int_t& r, uint32_t pixel) {
+  const int s = dc.scale;
+  const int x0 = std::max(0, r.x * s), x1 = std::min(dc.device_width, (r.x + r.width) * s);
+  const int y0 = std::max(0, r.y * s), y1 = std::min(dc.device_height, (r.y + r.height) * s);
+  if (x1 <= x0) return;  // beyond the surface's side
+  for (int y = y0; y < y1; ++y)
+    std::fill(dc.pixels + y * dc.stride + x0, dc.pixels + y * dc.stride + x1, pixel);
+}
+
+bool Intersect(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b,
+               cairo_rectangle_int_t& out) {
+  const int x0 = std::max(a.x, b.x), x1 = std::min(a.x + a.width, b.x + b.width);
+  const int y0 = std::max(a.y, b.y), y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x1 <= x0 || y1 <= y0) return false;
+  out = {x0, y0, x1 - x0, y1 - y0};
+  return true;
+}
+
+// What cairo fills of an opaque colour with antialiasing off write, without their paths,
+// patterns and compositor: the same pixels, opaque, in the clip's rectangles. `rects` are logical.
+void FillPixels(DC& dc, const RECT* rects, int n, COLORREF color) {
+  const uint32_t pixel = 0xFF000000u | (uint32_t{GetRValue(color)} << 16) |
+                         (uint32_t{GetGValue(color)} << 8) | GetBValue(color);
+  cairo_surface_t* surface = cairo_get_target(dc.cr);
+  cairo_surface_flush(surface);
+  const cairo_region_t* clip = CurrentClip(dc);
+  const bool simple = cairo_region_num_rectangles(clip) == 1;
+  cairo_rectangle_int_t only{}, part, dirty{};
+  if (simple) cairo_region_get_rectangle(clip, 0, &only);
+  for (int i = 0; i < n; ++i) {
+    const RECT& l = rects[i];
+    if (l.right <= l.left || l.bottom <= l.top) continue;
+    const cairo_rectangle_int_t r{dc.DeviceX(l.left), dc.DeviceY(l.top), l.right - l.left,
+                                  l.bottom - l.top};
+    if (simple) {
+      if (Intersect(r, only, part)) FillDeviceRect(dc, part, pixel);
+    } else {
+      cairo_region_t* parts = cairo_region_create_rectangle(&r);
+      cairo_region_intersect(parts, clip);
+      for (int k = 0, m = cairo_region_num_rectangles(parts); k < m; ++k) {
+        cairo_region_get_rectangle(parts, k, &part);
+        FillDeviceRect(dc, part, pixel);
+      }
+      cairo_region_destroy(parts);
+    }
+    if (dirty.width == 0) {
+      dirty = r;
+    } else {
+      const int x1 = std::max(dirty.x + dirty.width, r.x + r.width);
+      const int y1 = std::max(dirty.y + dirty.height, r.y + r.height);
+      dirty.x = std::min(dirty.x, r.x);
+      dirty.y = std::min(dirty.y, r.y);
+      dirty.width = x1 - dirty.x;
+      dirty.height = y1 - dirty.y;
+    }
+  }
+  if (dirty.width > 0) {
+    const int sc = dc.scale;
+    cairo_surface_mark_dirty_rectangle(surface, dirty.x * sc, dirty.y * sc, dirty.width * sc,
+                                       dirty.height * sc);
+  }
+}
+
+// Several rectangles of one colour (a frame's sides): one pass over the pixels where it can.
+void FillLogicalRects(DC& dc, const RECT* rects, int n, COLORREF color) {
+  if (dc.pixels) {
+    FillPixels(dc, rects, n, color);
+    return;
+  }
+  for (int i = 0; i < n; ++i)
+    FillLogical(dc, rects[i].left, rects[i].top, rects[i].right, rects[i].bottom, color);
+}
+
+}  // namespace
+
 void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF color) {
   if (right <= left || bottom <= top) return;
+  if (dc.pixels) {
+    const RECT r{left, top, right, bottom};
+    FillPixels(dc, &r, 1, color);
+    return;
+  }
   SetSourceColor(dc.cr, color);
   cairo_rectangle(dc.cr, left, top, right - left, bottom - top);
   cairo_fill(dc.cr);
@@ -138,6 +221,20 @@ HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
              static_cast<int>(cairo_image_surface_get_height(surface) / sy)};
     }
     dc->base_clip = cairo_region_create_rectangle(&all);
+  }
+  if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(surface, &sx, &sy);
+    const int scale = static_cast<int>(sx);
+    if ((format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32) && sx == sy &&
+        sx == scale && scale >= 1 && cairo_image_surface_get_data(surface)) {
+      dc->pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+      dc->stride = cairo_image_surface_get_stride(surface) / 4;
+      dc->device_width = cairo_image_surface_get_width(surface);
+      dc->device_height = cairo_image_surface_get_height(surface);
+      dc->scale = scale;
+    }
   }
   dc->state.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));
   dc->state.brush = static_cast<HBRUSH>(StockObject(WHITE_BRUSH));
@@ -207,6 +304,15 @@ COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
 COLORREF WINAPI GetBkColor(HDC hdc) {
   DC* dc = AsDC(hdc);
   return dc ? dc->state.bk_color : CLR_INVALID;
+}
+COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color) {
+  DC* dc = AsDC(hdc);
+  if (!dc) return CLR_INVALID;
+  return std::exchange(dc->state.dc_brush_color, color & 0xFFFFFF);
+}
+COLORREF WINAPI GetDCBrushColor(HDC hdc) {
+  DC* dc = AsDC(hdc);
+  return dc ? dc->state.dc_brush_color : CLR_INVALID;
 }
 int WINAPI SetBkMode(HDC hdc, int mode) {
   DC* dc = AsDC(hdc);
@@ -288,7 +394,7 @@ int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
   DC* dc = AsDC(hdc);
   Brush* b = AsBrush(brush);
   if (!dc || !rc || !b) return 0;
-  if (!b->null) FillWith(*dc, *rc, b->color);
+  if (!b->null) FillWith(*dc, *rc, BrushColor(*dc, *b));
   return 1;
 }
 
@@ -298,10 +404,11 @@ int WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
   if (!dc || !rc || !b) return 0;
   if (b->null || rc->right <= rc->left || rc->bottom <= rc->top) return 1;
   const RECT& r = *rc;
-  FillLogical(*dc, r.left, r.top, r.right, r.top + 1, b->color);
-  FillLogical(*dc, r.left, r.bottom - 1, r.right, r.bottom, b->color);
-  FillLogical(*dc, r.left, r.top, r.left + 1, r.bottom, b->color);
-  FillLogical(*dc, r.right - 1, r.top, r.right, r.bottom, b->color);
+  const RECT sides[] = {{r.left, r.top, r.right, r.top + 1},
+                        {r.left, r.bottom - 1, r.right, r.bottom},
+                        {r.left, r.top, r.left + 1, r.bottom},
+                        {r.right - 1, r.top, r.right, r.bottom}};
+  FillLogicalRects(*dc, sides, 4, BrushColor(*dc, *b));
   return 1;
 }
 
@@ -387,9 +494,9 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   if (brush && !brush->null) {
     // Without a pen the filled area stops one pixel short on the right and bottom.
     if (outline)
-      FillLogical(*dc, left + w, top + w, right - w, bottom - w, brush->color);
+      FillLogical(*dc, left + w, top + w, right - w, bottom - w, BrushColor(*dc, *brush));
     else
-      FillLogical(*dc, left, top, right - 1, bottom - 1, brush->color);
+      FillLogical(*dc, left, top, right - 1, bottom - 1, BrushColor(*dc, *brush));
   }
   if (outline) {
     if (pen->style == PS_SOLID) {

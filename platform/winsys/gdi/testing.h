@@ -33,5 +33,7 @@ long FontCreationCalls();
 
 // UTF-16 code units of text laid out by pango (every NewLayout) since the process started.
 size_t LaidOutUnits();
+// Pango layouts made (every NewLayout) since the process started.
+size_t LayoutsMade();
 
 }  // namespace winsys::gdi::testing

@@ -79,7 +79,7 @@ std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
 }
 
 struct LaidOutLine {
-  PangoLayout* layout;  // not owned
+  PangoLayout* layout;  // not owned; null for an empty line, which draws nothing
   int index;
   int width;
   int underline_x;  // the mnemonic's underline, from the line's start; -1 for none
@@ -152,6 +152,12 @@ void LayOutParagraph(const DC& dc, const std::u16string& paragraph, UINT format,
     p.text = paragraph;
   else
     p = StripPrefixes(paragraph);
+  if (p.text.empty()) {
+    // Nothing to shape: one line of no width, the height that an empty paragraph takes. Buttons
+    // and labels without a caption paint this way, and pango's setup would be most of their cost.
+    out.lines.push_back(LaidOutLine{nullptr, 0, 0, -1, 0});
+    return;
+  }
   std::vector<int> offsets;
   std::string utf8 = utf::Utf16ToUtf8(p.text, &offsets);
   PangoLayout* layout = NewLayout(dc.state.font, u"");
@@ -187,19 +193,33 @@ int LineLeft(const RECT& rc, UINT format, int width) {
   return rc.left;
 }
 
-void DrawLine(DC& dc, const LaidOutLine& l, int x, int top, const TEXTMETRICW& tm) {
+// Solid fills write pixels past cairo's clip, so the text's box limits them here (null: no box).
+void FillWithin(DC& dc, const RECT* box, int left, int top, int right, int bottom, COLORREF c) {
+  if (box) {
+    left = std::max<int>(left, box->left);
+    top = std::max<int>(top, box->top);
+    right = std::min<int>(right, box->right);
+    bottom = std::min<int>(bottom, box->bottom);
+  }
+  FillLogical(dc, left, top, right, bottom, c);
+}
+
+void DrawLine(DC& dc, const LaidOutLine& l, int x, int top, const TEXTMETRICW& tm,
+              const RECT* box) {
   if (dc.state.bk_mode == OPAQUE)
-    FillLogical(dc, x, top, x + l.width, top + tm.tmHeight, dc.state.bk_color);
+    FillWithin(dc, box, x, top, x + l.width, top + tm.tmHeight, dc.state.bk_color);
   ShowLine(dc, pango_layout_get_line_readonly(l.layout, l.index), x, top, tm);
   if (l.underline_x >= 0) {
     // One crisp pixel just under the baseline, as GDI underlines.
     int ux = x + l.underline_x, uy = top + tm.tmAscent + 1;
-    FillLogical(dc, ux, uy, ux + l.underline_width, uy + 1, dc.state.text_color);
+    FillWithin(dc, box, ux, uy, ux + l.underline_width, uy + 1, dc.state.text_color);
   }
 }
 
 void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UINT format, int y,
                const TEXTMETRICW& tm) {
+  if (std::none_of(lines.begin(), lines.end(), [](const LaidOutLine& l) { return l.layout; }))
+    return;
   cairo_save(dc.cr);
   if (!(format & DT_NOCLIP)) {
     cairo_rectangle(dc.cr, rc.left, rc.top, std::max<LONG>(0, rc.right - rc.left),
@@ -208,7 +228,9 @@ void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UI
   }
   int line_top = y;
   for (const LaidOutLine& l : lines) {
-    DrawLine(dc, l, LineLeft(rc, format, l.width), line_top, tm);
+    if (l.layout)
+      DrawLine(dc, l, LineLeft(rc, format, l.width), line_top, tm,
+               (format & DT_NOCLIP) ? nullptr : &rc);
     line_top += tm.tmHeight;
   }
   cairo_restore(dc.cr);
