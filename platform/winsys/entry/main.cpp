@@ -32,17 +32,20 @@ std::u16string CommandLine(int argc, char** argv) {
 
 constexpr char kHelp[] =
     "Usage: %s [--help | --version]\n"
-    "Shows the program's window on the X display that DISPLAY names.\n"
+    "Shows the program's window on the Wayland compositor that WAYLAND_DISPLAY names, else on\n"
+    "the X display that DISPLAY names.\n"
     "\n"
     "Options:\n"
     "  -h, --help  print this help and exit\n"
     "  --version   print the version and exit\n"
     "\n"
     "Environment:\n"
-    "  DISPLAY         the X display to show the window on\n"
-    "  WINSYS_DISPLAY  x11: the X display; headless: an in-memory desktop that nobody sees\n"
-    "  WINSYS_SCREEN   the in-memory desktop's size, WIDTHxHEIGHT (1280x1024)\n"
-    "  SW_SHOW_STATE   how the window is first shown, a ShowWindow number (3 maximised)\n";
+    "  WAYLAND_DISPLAY  the Wayland compositor to show the window on\n"
+    "  DISPLAY          the X display to show the window on\n"
+    "  WINSYS_DISPLAY   wayland, x11, or headless: an in-memory desktop that nobody sees\n"
+    "  WINSYS_SCREEN    the in-memory desktop's size, WIDTHxHEIGHT (1280x1024)\n"
+    "  WINSYS_SCALE     device pixels per pixel, 1 to 8 (else the desktop's scale)\n"
+    "  SW_SHOW_STATE    how the window is first shown, a ShowWindow number (3 maximised)\n";
 
 // Only before "--", which hands everything after it to the program untouched.
 bool Asked(int argc, char** argv, std::initializer_list<const char*> names) {
