@@ -542,6 +542,9 @@ void ScrollToCaret(HWND hwnd, Edit& e) {
     e.origin = 0;
     e.delta = 0;
   }
+  // With the caret at the start the view is the text's start whatever its width, so nothing is
+  // laid out: a box created or sized with its text opens no font before the window is shown.
+  if (e.caret == 0) return;
   TextLayout& l = Laid(hwnd, e);
   RECT tr = TextRect(hwnd);
   const int width = std::max<int>(1, tr.right - tr.left);
