@@ -27,6 +27,7 @@ void StartAccessibility(display::Display& display);
 
 // What start-up puts off until the program first goes idle after its first frame: the core
 // calls it once, before that first sleep, so it costs neither the first frame nor a wake-up.
-void AfterFirstFrame();
+// The display's windows show the frame first.
+void AfterFirstFrame(display::Display& display);
 
 }  // namespace winsys::bootstrap

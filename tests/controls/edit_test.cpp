@@ -583,6 +583,32 @@ std::u16string MixedText(size_t length) {
 }
 
 // A full-length paste lays out what the view and the caret's scroll reach, not the whole text.
+// A program creates its boxes, gives them text and font, and sizes them before its window is
+// shown: with the caret at the start none of that lays the text out (which would open the font
+// before the window can map); the first paint does, and shows the text from its start.
+TEST_F(EditTest, ABoxCreatedAndSizedWithItsTextLaysNothingOutBeforeItPaints) {
+  const std::u16string text =
+      u"Edit1 \u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8 " + MixedText(400);
+  const size_t before = winsys::gdi::testing::LaidOutUnits();
+  HWND box = CreateWindowExW(WS_EX_CLIENTEDGE, AsWide(u"EDIT"), AsWide(text.c_str()),
+                             WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 10, 40, 120, 21, parent_,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(box, nullptr);
+  SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
+  for (int width : {60, 200, 90}) MoveWindow(box, 10, 40, width, 21, FALSE);
+  SendMessageW(box, EM_SETSEL, 0, 0);
+  SendMessageW(box, EM_SCROLLCARET, 0, 0);
+  EXPECT_EQ(winsys::gdi::testing::LaidOutUnits(), before);
+
+  ShowWindow(box, SW_SHOWNA);
+  Idle();
+  EXPECT_GT(winsys::gdi::testing::LaidOutUnits(), before);
+  RECT text_rc;
+  SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_rc));
+  EXPECT_EQ(GET_X_LPARAM(SendMessageW(box, EM_POSFROMCHAR, 0, 0)), text_rc.left);
+  DestroyWindow(box);
+}
+
 TEST_F(EditTest, FullLengthPasteLaysOutOnlyWhatShows) {
   const std::u16string text = MixedText(32767);
   desktop_->SetClipboard(text);

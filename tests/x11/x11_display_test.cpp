@@ -395,6 +395,44 @@ TEST_P(X11DisplayTest, PresentedPixelsShowAndSurviveBeingCovered) {
                                                       (wm() ? "openbox" : "bare") + ".png"));
 }
 
+// A window's first frame shows whole: what is presented before the loop sleeps (a form before
+// its children) waits in the window's copy, as does what an exposure would repair from it;
+// later frames show at once.
+TEST_P(X11DisplayTest, TheFirstFrameShowsWhenTheLoopSleepsAndLaterOnesAtOnce) {
+  const Rect beside{kClient.left + 300, kClient.top, kClient.right + 300, kClient.bottom};
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  SurfaceId covered = Show("Form2", MainStyle(), beside);
+  ASSERT_NE(WindowOf("Form1"), 0u);
+  ASSERT_NE(WindowOf("Form2"), 0u);
+  // Form2 is under another client's window while its first frame is presented.
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = 0x00FF00;
+  Window cover = XCreateWindow(dpy_, DefaultRootWindow(dpy_), beside.left - 10, beside.top - 10,
+                               400, 300, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attrs);
+  XMapRaised(dpy_, cover);
+  XSync(dpy_, False);
+  int cx = kClient.left + 100, cy = kClient.top + 60;
+  int bx = beside.left + 100;
+  ASSERT_TRUE(x11test::WaitFor([&] { return x11test::PixelAt(dpy_, bx, cy) == 0x00FF00; }, 3000));
+  Present(id, kClient, 0xCC2020);
+  Present(covered, beside, 0xCC2020);
+  XDestroyWindow(dpy_, cover);
+  XSync(dpy_, False);
+  EXPECT_NE(x11test::PixelAt(dpy_, cx, cy), 0xCC2020u);
+  ASSERT_TRUE(display_->Pump());  // Form2's exposure is read, and held too
+  ASSERT_TRUE(display_->Pump());  // whatever the first asked of the server is sent
+  XSync(dpy_, False);
+  EXPECT_NE(x11test::PixelAt(dpy_, bx, cy), 0xCC2020u);
+  EXPECT_TRUE(PumpUntil([&] {
+    return x11test::PixelAt(dpy_, cx, cy) == 0xCC2020 && x11test::PixelAt(dpy_, bx, cy) == 0xCC2020;
+  }));
+
+  Present(id, kClient, 0x2040C0);  // no loop runs: shown all the same
+  EXPECT_TRUE(x11test::WaitFor([&] { return x11test::PixelAt(dpy_, cx, cy) == 0x2040C0; }, 3000));
+}
+
 TEST_P(X11DisplayTest, PointerInputArrivesInDesktopCoordinates) {
   SurfaceId id = Show("Form1", MainStyle(), kClient);
   ASSERT_NE(WindowOf("Form1"), 0u);

@@ -119,6 +119,7 @@ TEST(X11InputMethod, ACompositionFollowsTheCaretWhereTheMethodDrawsOverTheSpot) 
         XCreateSimpleWindow(connection->dpy(), connection->root(), 0, 0, 200, 100, 0, 0, 0);
     method.SetSpot(window, winsys::display::Rect{30, 40, 31, 56});
     method.Attach(window);
+    method.SetFocus(window, true);
     XIC context = method.ContextFor(window);
     ASSERT_NE(context, nullptr);
     struct Step {
@@ -136,6 +137,47 @@ TEST(X11InputMethod, ACompositionFollowsTheCaretWhereTheMethodDrawsOverTheSpot) 
     }
     method.Detach(window);
     XDestroyWindow(connection->dpy(), window);
+  }
+  unsetenv("XMODIFIERS");
+}
+
+// A top level shown once the method is open (a message box) maps without making its context:
+// the context comes with its first focus, before any key, and stays through focus changes.
+TEST(X11InputMethod, AWindowShownOnceTheMethodIsOpenGetsItsContextAtItsFirstFocus) {
+  std::string missing = x11test::MissingTools(false);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  x11test::XServer server(false);
+  setenv("DISPLAY", server.name().c_str(), 1);
+  setenv("XMODIFIERS", "@im=none", 1);  // the local method: no server to wait for
+  auto connection = std::make_unique<winsys::x11::Connection>();
+  std::string error;
+  ASSERT_TRUE(connection->Open(&error)) << error;
+  {
+    winsys::x11::InputMethod method(*connection);
+    method.Open();
+    ASSERT_NE(method.style(), 0u) << "the local input method did not open";
+    Window form =
+        XCreateSimpleWindow(connection->dpy(), connection->root(), 0, 0, 200, 100, 0, 0, 0);
+    Window box = XCreateSimpleWindow(connection->dpy(), connection->root(), 0, 0, 100, 50, 0, 0, 0);
+    method.Attach(form);
+    method.Attach(box);
+    EXPECT_EQ(method.ContextFor(form), nullptr);
+    EXPECT_EQ(method.ContextFor(box), nullptr);
+    method.SetFocus(box, true);
+    XIC context = method.ContextFor(box);
+    EXPECT_NE(context, nullptr);
+    EXPECT_EQ(method.ContextFor(form), nullptr);
+    method.SetFocus(box, false);
+    method.SetFocus(form, true);
+    method.SetFocus(form, false);
+    method.SetFocus(box, true);
+    EXPECT_EQ(method.ContextFor(box), context);
+    EXPECT_NE(method.ContextFor(form), nullptr);
+    method.Detach(box);
+    method.Detach(form);
+    EXPECT_EQ(method.ContextFor(box), nullptr);
+    XDestroyWindow(connection->dpy(), box);
+    XDestroyWindow(connection->dpy(), form);
   }
   unsetenv("XMODIFIERS");
 }

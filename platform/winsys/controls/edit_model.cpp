@@ -120,6 +120,9 @@ void ScrollToCaret(HWND hwnd, Edit& e) {
   // whatever the scroll was: it need not be carried over from the text before.
   const bool at_end = e.caret == end;
   if (at_end || e.caret == 0) s = Scroll{};
+  // With the caret at the start the view is the text's start whatever its width, so nothing is
+  // laid out: a box created or sized with its text opens no font before the window is shown.
+  if (e.caret == 0) return;
   TextLayout& l = Laid(hwnd, e);
   RECT tr = TextRect(hwnd);
   const int width = std::max<int>(1, tr.right - tr.left);

@@ -156,7 +156,7 @@ void InputMethod::OnAppeared() {
 
 void InputMethod::Attach(Window window) {
   contexts_[window] = nullptr;
-  CreateContext(window);
+  if (focused_ == window) CreateContext(window);
 }
 
 void InputMethod::Detach(Window window) {
@@ -212,17 +212,19 @@ XIC InputMethod::ContextFor(Window window) const {
 }
 
 void InputMethod::SetFocus(Window window, bool focused) {
-  if (XIC context = ContextFor(window)) {
-    if (focused) {
-      XSetICFocus(context);
-    } else {
-      XUnsetICFocus(context);
-    }
-  }
   if (focused) {
     focused_ = window;
   } else if (focused_ == window) {
     focused_ = 0;
+  }
+  auto it = contexts_.find(window);
+  if (it == contexts_.end()) return;
+  if (!it->second) {
+    if (focused) CreateContext(window);  // focused already
+  } else if (focused) {
+    XSetICFocus(it->second);
+  } else {
+    XUnsetICFocus(it->second);
   }
 }
 

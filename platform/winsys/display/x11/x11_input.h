@@ -28,9 +28,12 @@ class InputMethod {
   // that come before have no context and are looked up plainly: none is lost.
   void Open();
   // A new top level takes text from the input method; a destroyed one gives its context back.
+  // Making a context costs a dozen round trips to the server, so a window attached once the
+  // method is open gets its context when it first takes the focus, which comes before any key
+  // it is sent: a message box maps without waiting for it.
   void Attach(Window window);
   void Detach(Window window);
-  // The window's context; null without an input method.
+  // The window's context; null without an input method or before the window's first focus.
   XIC ContextFor(Window window) const;
   void SetFocus(Window window, bool focused);
   // Where the window's caret is (client coordinates): the composition is shown over it, where
@@ -56,7 +59,7 @@ class InputMethod {
   // The font set an input method draws a composition over the spot with; null until needed.
   XFontSet font_set_ = nullptr;
   std::map<Window, XPoint> spots_;  // the latest spot of each window that told one
-  std::map<Window, XIC> contexts_;  // every attached window; null while there is no method
+  std::map<Window, XIC> contexts_;  // every attached window; null while there is none yet
   Window focused_ = 0;
   bool opened_ = false;
 };

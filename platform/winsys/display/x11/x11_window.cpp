@@ -297,9 +297,13 @@ void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
     if (direct_layout_) image->data = nullptr;  // the store's memory, not the image's
     XDestroyImage(image);
   }
-  XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
-            static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
-            area.top);
+  if (first_frame_shown_) {
+    XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
+              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
+              area.top);
+  } else {
+    Hold(area);
+  }
   if (sync_after_paint_ && width == client_.Width() && height == client_.Height()) AnswerSync();
   XFlush(x_.dpy());
 }
@@ -316,6 +320,24 @@ void TopLevel::AnswerSync() {
   sync_requested_ = sync_after_paint_ = false;
   XSyncSetCounter(x_.dpy(), sync_counter_, sync_value_);
   XFlush(x_.dpy());
+}
+
+void TopLevel::Hold(const Rect& area) {
+  held_ = held_.Width() <= 0
+              ? area
+              : Rect{std::min(held_.left, area.left), std::min(held_.top, area.top),
+                     std::max(held_.right, area.right), std::max(held_.bottom, area.bottom)};
+}
+
+void TopLevel::ShowFirstFrame() {
+  if (first_frame_shown_ || !pixmap_ || held_.Width() <= 0) return;
+  first_frame_shown_ = true;
+  Rect area = Intersect(held_, Rect{0, 0, pixmap_width_, pixmap_height_});
+  held_ = Rect{};
+  if (area.Width() <= 0 || area.Height() <= 0) return;
+  XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
+            static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
+            area.top);
 }
 
 void TopLevel::NoteExpose(const XExposeEvent& expose) {
@@ -350,7 +372,9 @@ void TopLevel::FlushPending(DisplayEvents* sink) {
 void TopLevel::Repair(const Rect& area, DisplayEvents* sink) {
   Rect stored = Intersect(area, Rect{0, 0, pixmap_width_, pixmap_height_});
   bool have_stored = pixmap_ && stored.Width() > 0 && stored.Height() > 0;
-  if (have_stored) {
+  if (have_stored && !first_frame_shown_) {
+    Hold(stored);
+  } else if (have_stored) {
     XCopyArea(x_.dpy(), pixmap_, window_, gc_, stored.left, stored.top,
               static_cast<unsigned>(stored.Width()), static_cast<unsigned>(stored.Height()),
               stored.left, stored.top);

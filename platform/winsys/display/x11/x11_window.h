@@ -47,6 +47,11 @@ class TopLevel {
   // `focused` is the X window that has the focus now (0 for none).
   void Activate(Window focused);
   void Present(cairo_surface_t* store, const Rect& damage);
+  // A window's first frame is shown whole: until the loop is about to sleep, what the core
+  // presents (the form before its children, which may still be opening their fonts) and what
+  // exposures would repair from it go to the pixmap only. Then this shows it; later frames
+  // are shown as they come.
+  void ShowFirstFrame();
 
   // Events about this window. Exposures and configures are only noted: a storm of them comes to
   // one damage area and the last geometry, which FlushPending repairs and reports.
@@ -69,6 +74,7 @@ class TopLevel {
   void MoveResize(const Rect& r);
   void Report(const Rect& client, ShowState state, DisplayEvents* sink);
   void Repair(const Rect& area, DisplayEvents* sink);
+  void Hold(const Rect& area);
   void ApplyConfigure(const XConfigureEvent& configure, DisplayEvents* sink);
   // Without a window manager maximising is ours: fill the work area, remember the placement.
   void FillWorkArea(DisplayEvents* sink);
@@ -92,6 +98,8 @@ class TopLevel {
   GC gc_ = nullptr;
   bool direct_layout_ = false;  // the store's pixels are the server's as they are
   Rect damage_;  // exposed since the last flush (device pixels of the client), empty for none
+  bool first_frame_shown_ = false;
+  Rect held_;  // of the first frame, in the pixmap and not yet in the window; empty for none
   bool configure_pending_ = false;
   XConfigureEvent configure_{};    // the latest not yet reported
   XSyncCounter sync_counter_ = 0;  // none without the extension
