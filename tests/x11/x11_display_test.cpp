@@ -276,6 +276,36 @@ TEST_P(X11DisplayTest, TheTitleFollowsSetTitleInUtf8) {
   XFree(text.value);
 }
 
+// Another client may destroy our window (as `xdotool windowclose` does). The program hears a
+// close for it, even with its close box disabled, and nothing is sent for the window after: no
+// X error for requests on a window that is gone.
+TEST_P(X11DisplayTest, AWindowDestroyedByAnotherClientIsClosedAndLeftAlone) {
+  FrameStyle box = BoxStyle();
+  box.close_enabled = false;
+  SurfaceId form = Show("Form1", MainStyle(), kClient);
+  SurfaceId id = Show("テスト結果", box, Rect{250, 180, 250 + 158, 180 + 98}, form);
+  Window w = WindowOf("テスト結果");
+  ASSERT_NE(w, 0u);
+  Present(id, Rect{0, 0, 158, 98}, 0xFFFFFF);
+  testing::internal::CaptureStderr();
+  XDestroyWindow(dpy_, w);
+  XSync(dpy_, False);
+  EXPECT_TRUE(PumpUntil([&] { return !events_.closed.empty(); }));
+  EXPECT_EQ(events_.closed, std::vector<SurfaceId>{id});
+  // What the window system does as the box ends: it is hidden, drawn, retitled and destroyed.
+  display_->SetShowState(id, ShowState::kHidden, false);
+  Present(id, Rect{0, 0, 158, 98}, 0x000000);
+  display_->SetTitle(id, u"gone");
+  display_->DestroySurface(id);
+  // A window made after those requests is seen by the display only once the server has answered
+  // all of them, errors included.
+  int exposes = events_.exposes;
+  Show("after", MainStyle(), kClient);
+  EXPECT_TRUE(PumpUntil([&] { return events_.exposes > exposes; }));
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "");
+}
+
 TEST_P(X11DisplayTest, AFixedFrameCannotBeResized) {
   FrameStyle fixed = BoxStyle();
   Show("fixed", fixed, kClient);

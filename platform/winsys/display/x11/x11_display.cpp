@@ -122,7 +122,11 @@ class X11Display final : public display::Display {
   // The top level of `id`, or null.
   TopLevel* Find(SurfaceId id);
   // The same, but null once the connection is lost: for calls that would talk to the server.
-  TopLevel* Live(SurfaceId id) { return x_.lost() ? nullptr : Find(id); }
+  // A surface whose X window still exists on a server still there.
+  TopLevel* Live(SurfaceId id) {
+    TopLevel* s = x_.lost() ? nullptr : Find(id);
+    return s && !s->destroyed_by_others() ? s : nullptr;
+  }
   TopLevel* FindByWindow(Window window);
   Window FocusedWindow();
 
@@ -167,7 +171,7 @@ X11Display::~X11Display() {
     if (x_.lost()) {
       s.FreeAfterLoss();
     } else {
-      input_method_.Detach(s.window());
+      if (!s.destroyed_by_others()) input_method_.Detach(s.window());
       s.Destroy();
     }
   }
@@ -227,7 +231,7 @@ void X11Display::DestroySurface(SurfaceId surface) {
   TopLevel* s = Find(surface);
   if (!s) return;
   if (focused_ == surface) focused_ = 0;
-  input_method_.Detach(s->window());
+  if (!s->destroyed_by_others()) input_method_.Detach(s->window());
   s->Destroy();
   by_window_.erase(s->window());
   surfaces_.erase(surface);
@@ -315,6 +319,17 @@ void X11Display::Dispatch(XEvent& event) {
       break;
     case MapNotify:
       s->OnMapped();
+      break;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == s->window() && !s->destroyed_by_others()) {
+        // Another client destroyed the window under us. The program hears a close, whatever
+        // its close box says: the window is gone either way, and a modal loop left waiting on
+        // it would wait for ever.
+        s->MarkDestroyedByOthers();
+        input_method_.Detach(s->window());
+        if (focused_ == s->id()) focused_ = 0;
+        if (sink_) sink_->OnCloseRequest(s->id());
+      }
       break;
     case PropertyNotify:
       OnProperty(*s, event.xproperty);

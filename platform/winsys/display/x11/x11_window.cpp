@@ -128,7 +128,7 @@ void TopLevel::Destroy() {
   if (x_.lost()) return;
   if (gc_) XFreeGC(x_.dpy(), gc_);
   if (sync_counter_) XSyncDestroyCounter(x_.dpy(), sync_counter_);
-  XDestroyWindow(x_.dpy(), window_);
+  if (!destroyed_by_others_) XDestroyWindow(x_.dpy(), window_);
   XFlush(x_.dpy());
 }
 
@@ -330,7 +330,7 @@ void TopLevel::Hold(const Rect& area) {
 }
 
 void TopLevel::ShowFirstFrame() {
-  if (first_frame_shown_ || !pixmap_ || held_.Width() <= 0) return;
+  if (first_frame_shown_ || destroyed_by_others_ || !pixmap_ || held_.Width() <= 0) return;
   first_frame_shown_ = true;
   Rect area = Intersect(held_, Rect{0, 0, pixmap_width_, pixmap_height_});
   held_ = Rect{};

@@ -31,6 +31,10 @@ class TopLevel {
 
   SurfaceId id() const { return id_; }
   Window window() const { return window_; }
+  // Another client destroyed our X window (as `xdotool windowclose` does): nothing more is sent
+  // for it, and Destroy frees only what is still ours.
+  void MarkDestroyedByOthers() { destroyed_by_others_ = true; }
+  bool destroyed_by_others() const { return destroyed_by_others_; }
 
   void SetTitle(const std::u16string& title);
   void SetIcon(const display::Image& icon);
@@ -99,6 +103,7 @@ class TopLevel {
   bool direct_layout_ = false;  // the store's pixels are the server's as they are
   Rect damage_;  // exposed since the last flush (device pixels of the client), empty for none
   bool first_frame_shown_ = false;
+  bool destroyed_by_others_ = false;
   Rect held_;  // of the first frame, in the pixmap and not yet in the window; empty for none
   bool configure_pending_ = false;
   XConfigureEvent configure_{};    // the latest not yet reported
