@@ -4,9 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,18 +103,14 @@ TEST_F(WinEventsTest, AWatchedDescriptorIsServedFromTheWait) {
     PostMessageW(nullptr, WM_QUIT, 0, 0);
   };
   ASSERT_TRUE(we::WatchFd(pipe_fds[0], POLLIN, ready, nullptr));
-  // The deadline, should the wait not hear the descriptor: ends the loop without serving it.
-  std::atomic<bool> done{false};
-  std::thread deadline([&] {
-    for (int i = 0; i < 100 && !done; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done) PostMessageW(nullptr, WM_QUIT, 0, 0);
-  });
+  // The deadline, should the wait not hear the descriptor: a timer that ends the loop without
+  // serving it.
+  HWND top = TopLevel(0, 0, 200, 100);
+  SetTimer(top, 1, 10000, nullptr);
   ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
   MSG m;
-  while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
-  done = true;
-  deadline.join();
+  while (GetMessageW(&m, nullptr, 0, 0) && m.message != WM_TIMER) DispatchMessageW(&m);
+  KillTimer(top, 1);
   EXPECT_EQ(served, 1);
   // Unwatched, it no longer wakes anything: the byte written now stays unread.
   we::UnwatchFd(pipe_fds[0]);
