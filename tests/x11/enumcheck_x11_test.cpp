@@ -79,6 +79,20 @@ class EnumcheckX11Test : public ::testing::TestWithParam<bool> {
     return form;
   }
 
+  // What `selection` holds once it holds `expected` (a program answers a selection request only
+  // after it has handled the keys before it), or what it held last after 5 s.
+  std::string SelectionOnceItHolds(const std::string& expected,
+                                   const char* selection = "CLIPBOARD") {
+    std::string held;
+    x11test::WaitFor(
+        [&] {
+          held = x11test::ReadClipboard(dpy_, 500, selection);
+          return held == expected;
+        },
+        5000);
+    return held;
+  }
+
   // The centre of Button1 (client 24,11, 75x25) in root coordinates, once nothing covers it
   // (a closed box's frame may linger for a moment).
   void ClickButton(Window form) {
@@ -218,14 +232,7 @@ TEST_P(EnumcheckX11Test, TypedTextLandsInTheEditBoxAndChangesNothing) {
   ASSERT_EQ(x11test::RunTool(*server_, {"xdotool", "type", "--delay", "120", "abc テスト"}), 0);
   x11test::Tap(dpy_, XK_a, {XK_Control_L});
   x11test::Tap(dpy_, XK_c, {XK_Control_L});
-  std::string copied;
-  x11test::WaitFor(
-      [&] {
-        copied = x11test::ReadClipboard(dpy_, 500);
-        return copied == "abc テスト";
-      },
-      5000);
-  EXPECT_EQ(copied, "abc テスト");
+  EXPECT_EQ(SelectionOnceItHolds("abc テスト"), "abc テスト");
   Screenshot("typed");
   ClickButton(form);
   EXPECT_NE(x11test::WaitForWindow(dpy_, kBoxTitle), 0u);
@@ -242,14 +249,7 @@ TEST_P(EnumcheckX11Test, TheEditBoxOffersItsSelectionAndPastesThePrimaryOneOnAMi
   x11test::Tap(dpy_, XK_End);
   x11test::Tap(dpy_, XK_Left, {XK_Shift_L});
   x11test::Tap(dpy_, XK_Left, {XK_Shift_L});
-  std::string selected;
-  x11test::WaitFor(
-      [&] {
-        selected = x11test::ReadClipboard(dpy_, 500, "PRIMARY");
-        return selected == "ット";
-      },
-      5000);
-  EXPECT_EQ(selected, "ット");
+  EXPECT_EQ(SelectionOnceItHolds("ット", "PRIMARY"), "ット");
 
   {
     x11test::SelectionOwner other(dpy_, "PRIMARY", "外から");
@@ -260,14 +260,7 @@ TEST_P(EnumcheckX11Test, TheEditBoxOffersItsSelectionAndPastesThePrimaryOneOnAMi
   }
   x11test::Tap(dpy_, XK_a, {XK_Control_L});
   x11test::Tap(dpy_, XK_c, {XK_Control_L});
-  std::string text;
-  x11test::WaitFor(
-      [&] {
-        text = x11test::ReadClipboard(dpy_, 500);
-        return text == "エディット外から";
-      },
-      5000);
-  EXPECT_EQ(text, "エディット外から");
+  EXPECT_EQ(SelectionOnceItHolds("エディット外から"), "エディット外から");
 }
 
 // Started from a launcher (DESKTOP_STARTUP_ID), the form carries the launch's id and ends its
@@ -362,14 +355,7 @@ TEST_P(EnumcheckX11Test, KeysTypedAsSoonAsTheFormIsFocusedAllArrive) {
     for (unsigned long key : {XK_x, XK_y, XK_z}) x11test::Tap(dpy_, key);
     x11test::Tap(dpy_, XK_a, {XK_Control_L});
     x11test::Tap(dpy_, XK_c, {XK_Control_L});
-    std::string copied;
-    x11test::WaitFor(
-        [&] {
-          copied = x11test::ReadClipboard(dpy_, 500);
-          return copied == "xyz";
-        },
-        5000);
-    EXPECT_EQ(copied, "xyz") << "start " << i;
+    EXPECT_EQ(SelectionOnceItHolds("xyz"), "xyz") << "start " << i;
   }
 }
 
