@@ -287,32 +287,37 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object) {
   return previous;
 }
 
-COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+namespace {
+
+// A colour of the DC's state: setting gives the one before; a bad DC gives CLR_INVALID.
+COLORREF ExchangeColor(HDC hdc, COLORREF DCState::*member, COLORREF color) {
   DC* dc = AsDC(hdc);
-  if (!dc) return CLR_INVALID;
-  return std::exchange(dc->state.text_color, color & 0xFFFFFF);
+  return dc ? std::exchange(dc->state.*member, color & 0xFFFFFF) : CLR_INVALID;
+}
+COLORREF ColorOf(HDC hdc, COLORREF DCState::*member) {
+  DC* dc = AsDC(hdc);
+  return dc ? dc->state.*member : CLR_INVALID;
+}
+
+}  // namespace
+
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+  return ExchangeColor(hdc, &DCState::text_color, color);
 }
 COLORREF WINAPI GetTextColor(HDC hdc) {
-  DC* dc = AsDC(hdc);
-  return dc ? dc->state.text_color : CLR_INVALID;
+  return ColorOf(hdc, &DCState::text_color);
 }
 COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-  DC* dc = AsDC(hdc);
-  if (!dc) return CLR_INVALID;
-  return std::exchange(dc->state.bk_color, color & 0xFFFFFF);
+  return ExchangeColor(hdc, &DCState::bk_color, color);
 }
 COLORREF WINAPI GetBkColor(HDC hdc) {
-  DC* dc = AsDC(hdc);
-  return dc ? dc->state.bk_color : CLR_INVALID;
+  return ColorOf(hdc, &DCState::bk_color);
 }
 COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color) {
-  DC* dc = AsDC(hdc);
-  if (!dc) return CLR_INVALID;
-  return std::exchange(dc->state.dc_brush_color, color & 0xFFFFFF);
+  return ExchangeColor(hdc, &DCState::dc_brush_color, color);
 }
 COLORREF WINAPI GetDCBrushColor(HDC hdc) {
-  DC* dc = AsDC(hdc);
-  return dc ? dc->state.dc_brush_color : CLR_INVALID;
+  return ColorOf(hdc, &DCState::dc_brush_color);
 }
 int WINAPI SetBkMode(HDC hdc, int mode) {
   DC* dc = AsDC(hdc);
