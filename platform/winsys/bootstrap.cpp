@@ -90,9 +90,7 @@ void StartAccessibility(display::Display& display) {
   a11y::StartIfAnnounced(display.AccessibilityBusAddress());
 }
 
-void AfterFirstFrame(display::Display& display) {
-  // The frame is whole now: shown before the message box is prepared, not after.
-  x11::ShowFirstFrames(display);
+void AfterFirstFrame() {
   controls::PrepareMessageBox();
 }
 

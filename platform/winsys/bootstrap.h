@@ -27,7 +27,6 @@ void StartAccessibility(display::Display& display);
 
 // What start-up puts off until the program first goes idle after its first frame: the core
 // calls it once, before that first sleep, so it costs neither the first frame nor a wake-up.
-// The display's windows show the frame first.
-void AfterFirstFrame(display::Display& display);
+void AfterFirstFrame();
 
 }  // namespace winsys::bootstrap

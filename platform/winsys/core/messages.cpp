@@ -347,7 +347,8 @@ void WaitForWork(State& s) {
   if (s.presented && !s.after_first_frame_done) {
     // Before the first sleep, not on a timer: once idle, the program wakes for nothing.
     s.after_first_frame_done = true;
-    bootstrap::AfterFirstFrame(*s.display);
+    s.display->ShowDrawn();  // the frame is whole: shown before that work, not after it
+    bootstrap::AfterFirstFrame();
     return;  // the caller looks at its queue again before it sleeps
   }
   if (!s.display->Wait(NextTimeout(s))) Lost();

@@ -165,6 +165,9 @@ class Display {
     (void)caret;
   }
 
+  // The core has drawn what there was to draw and turns to idle-time work before it sleeps:
+  // whatever the display holds back until then (X11: a window's first frame) is shown now.
+  virtual void ShowDrawn() {}
   // Delivers pending events without blocking. Returns false if the display is gone for good.
   virtual bool Pump() = 0;
   // Blocks until an event arrives or `timeout_ms` passes (-1: no limit), then delivers events.

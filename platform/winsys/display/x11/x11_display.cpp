@@ -108,7 +108,7 @@ class X11Display final : public display::Display {
   void SetPrimarySelectionText(const std::u16string& text) override;
   std::optional<std::u16string> PrimarySelectionText(size_t max_length) override;
   bool Pump() override;
-  void ShowFirstFrames();
+  void ShowDrawn() override;
   bool Wait(int timeout_ms) override;
   void Wake() override;
   bool WatchFd(int fd, short events, display::FdReady ready) override {
@@ -460,7 +460,7 @@ void X11Display::FlushPending() {
   }
 }
 
-void X11Display::ShowFirstFrames() {
+void X11Display::ShowDrawn() {
   if (x_.lost()) return;
   for (auto& [id, s] : surfaces_) s.ShowFirstFrame();
   XFlush(x_.dpy());
@@ -492,7 +492,7 @@ bool X11Display::Pump() {
 bool X11Display::Wait(int timeout_ms) {
   if (x_.lost()) return false;
   if (XPending(x_.dpy())) return Pump();
-  ShowFirstFrames();
+  ShowDrawn();
   if (presented_) {
     // The first sleep after the first frame: the window is up, and the input method's start
     // costs nobody a wait. Opening may read events (a server's replies come with them).
@@ -540,10 +540,6 @@ void X11Display::Wake() {
 }
 
 }  // namespace
-
-void ShowFirstFrames(display::Display& display) {
-  if (auto* x11 = dynamic_cast<X11Display*>(&display)) x11->ShowFirstFrames();
-}
 
 std::unique_ptr<display::Display> CreateX11Display(std::string* error) {
   auto display = std::make_unique<X11Display>();
