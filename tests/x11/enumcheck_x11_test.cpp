@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <cstring>
@@ -429,6 +430,49 @@ TEST_P(EnumcheckX11Test, AnIdleProgramSleeps) {
   x11test::WaitFor([] { return false; }, 1000);
   after = VoluntarySwitches(program_->pid());
   EXPECT_LE(after - before, 2) << "awake while the box is open";
+}
+
+// The malloc arenas besides the main heap in `pid`'s address space. glibc reserves each as a
+// heap of 64 MiB (twice the largest mmap threshold) at an address aligned to that size: the part
+// in use readable and writable, the rest reserved without access.
+int MallocArenasBesideTheMainHeap(pid_t pid) {
+  constexpr unsigned long kArenaHeap = 64ul << 20;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  int arenas = 0;
+  unsigned long heap_start = 0, heap_end = 0;
+  bool open = false;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0, end = 0, inode = 0;
+    char perms[5] = {};
+    int path_at = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %lu %n", &start, &end, perms, &inode,
+                    &path_at) < 4) {
+      continue;
+    }
+    const bool anonymous = inode == 0 && line.find_first_not_of(' ', path_at) == std::string::npos;
+    if (anonymous && std::strcmp(perms, "rw-p") == 0 && start % kArenaHeap == 0) {
+      open = end - start < kArenaHeap;
+      arenas += open ? 0 : 1;
+      heap_start = start;
+      heap_end = end;
+    } else {
+      if (open && anonymous && std::strcmp(perms, "---p") == 0 && start == heap_end &&
+          end == heap_start + kArenaHeap) {
+        ++arenas;
+      }
+      open = false;
+    }
+  }
+  return arenas;
+}
+
+TEST_P(EnumcheckX11Test, AnIdleProgramAllocatesFromOneMallocArena) {
+  // Threads of the text stack load fontconfig before the first frame; an arena of their own
+  // would keep the pages they freed resident while the program waits.
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  EXPECT_EQ(MallocArenasBesideTheMainHeap(program_->pid()), 0);
 }
 
 TEST_P(EnumcheckX11Test, ShowState3OpensMaximised) {

@@ -3,6 +3,7 @@
 // questions a Linux user asks any program, --help and --version, are answered here and end the
 // process before the program starts, so no window and no display is ever opened for them.
 #include <errno.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,10 @@ int Replied() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The text stack's threads (fontconfig is loaded in one) allocate a little and then sleep or
+  // end; each would keep a malloc arena of its own, and the pages it freed stay resident in it.
+  // One arena for the process: those threads allocate rarely, so nothing waits on its lock.
+  mallopt(M_ARENA_MAX, 1);
   if (Asked(argc, argv, {"--help", "-h"})) {
     std::printf(kHelp, program_invocation_short_name);
     return Replied();
