@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/sync.h>
 #include <X11/keysym.h>
@@ -461,6 +462,29 @@ TEST_P(X11DisplayTest, TheFirstFrameShowsWhenTheLoopSleepsAndLaterOnesAtOnce) {
 
   Present(id, kClient, 0x2040C0);  // no loop runs: shown all the same
   EXPECT_TRUE(x11test::WaitFor([&] { return x11test::PixelAt(dpy_, cx, cy) == 0x2040C0; }, 3000));
+}
+
+// What the server holds for our client's pixmaps, in bytes.
+unsigned long PixmapBytesOf(::Display* dpy, Window ours) {
+  unsigned long bytes = 0;
+  EXPECT_TRUE(XResQueryClientPixmapBytes(dpy, ours, &bytes));
+  return bytes;
+}
+
+// The first frame's pixels reach the server once, as they are when it is shown: nothing of them
+// holds up the map or what else the window asks for before then.
+TEST_P(X11DisplayTest, TheFirstFramesPixelsGoToTheServerOnceItIsShown) {
+  SurfaceId id = Show("Form1", MainStyle(), kClient);
+  Window w = WindowOf("Form1");
+  ASSERT_NE(w, 0u);
+  Present(id, kClient, 0xCC2020);
+  Present(id, kClient, 0x2040C0);  // a later store of the same frame
+  XSync(dpy_, False);
+  EXPECT_EQ(PixmapBytesOf(dpy_, w), 0u) << "pixels went to the server before the frame was shown";
+  int cx = kClient.left + 100, cy = kClient.top + 60;
+  EXPECT_TRUE(PumpUntil([&] { return x11test::PixelAt(dpy_, cx, cy) == 0x2040C0; }));
+  EXPECT_GE(PixmapBytesOf(dpy_, w), static_cast<unsigned long>(kClient.Width()) *
+                                        static_cast<unsigned long>(kClient.Height()) * 4);
 }
 
 TEST_P(X11DisplayTest, PointerInputArrivesInDesktopCoordinates) {

@@ -51,6 +51,7 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_NET_ACTIVE_WINDOW",
     "_MOTIF_WM_HINTS",
     "UTF8_STRING",
+    "COMPOUND_TEXT",
     "CLIPBOARD",
     "PRIMARY",
     "TARGETS",

@@ -68,6 +68,9 @@ enum AtomIndex {
   kNetActiveWindow,
   kMotifWmHints,
   kUtf8String,
+  // Interned with the rest, so that Xlib's cache has it: a title the ICCCM encodes this way
+  // (any outside Latin-1) then costs no round trip of its own.
+  kCompoundText,
   kClipboard,
   kPrimary,
   kTargets,

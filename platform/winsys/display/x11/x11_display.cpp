@@ -163,6 +163,7 @@ class X11Display final : public display::Display {
   SurfaceId focused_ = 0;
   bool pending_ = false;    // a surface noted an exposure or a configure
   bool presented_ = false;  // a first frame went out: what start-up put off may follow
+  bool titles_prepared_ = false;
   display::FontRenderingHints font_hints_;
 };
 
@@ -497,6 +498,10 @@ bool X11Display::Wait(int timeout_ms) {
     // The first sleep after the first frame: the window is up, and the input method's start
     // costs nobody a wait. Opening may read events (a server's replies come with them).
     input_method_.Open();
+    if (!titles_prepared_) {
+      titles_prepared_ = true;
+      wm_.PrepareTitles();
+    }
     if (XPending(x_.dpy())) return Pump();
   }
   if (x_.lost()) return false;

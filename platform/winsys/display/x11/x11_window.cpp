@@ -124,6 +124,7 @@ void TopLevel::ReleasePixmap() {
 }
 
 void TopLevel::Destroy() {
+  ReleaseHeldStore();
   ReleasePixmap();
   if (x_.lost()) return;
   if (gc_) XFreeGC(x_.dpy(), gc_);
@@ -133,6 +134,7 @@ void TopLevel::Destroy() {
 }
 
 void TopLevel::FreeAfterLoss() {
+  ReleaseHeldStore();
   if (gc_) XFreeGC(x_.dpy(), gc_);
 }
 
@@ -278,6 +280,33 @@ void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
   int height = cairo_image_surface_get_height(store);
   if (width <= 0 || height <= 0) return;
   Rect area = Intersect(x_.ToDevice(damage), Rect{0, 0, width, height});
+  if (!first_frame_shown_) {
+    // Nothing of the first frame is seen before it is whole, so nothing of it need reach the
+    // server before then: the store is kept and put once, when the frame is shown. The map
+    // and whatever else the window asks for meanwhile are not held up behind its pixels.
+    if (held_store_ != store) {
+      ReleaseHeldStore();
+      held_store_ = cairo_surface_reference(store);
+      held_ = Rect{0, 0, width, height};
+    } else if (area.Width() > 0 && area.Height() > 0) {
+      Hold(area);
+    }
+    if (sync_after_paint_ && width == client_.Width() && height == client_.Height()) AnswerSync();
+    return;
+  }
+  PutStore(store, area);
+  if (area.Width() > 0 && area.Height() > 0) {
+    XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
+              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
+              area.top);
+  }
+  if (sync_after_paint_ && width == client_.Width() && height == client_.Height()) AnswerSync();
+  XFlush(x_.dpy());
+}
+
+void TopLevel::PutStore(cairo_surface_t* store, Rect& area) {
+  int width = cairo_image_surface_get_width(store);
+  int height = cairo_image_surface_get_height(store);
   if (pixmap_width_ != width || pixmap_height_ != height) {
     ReleasePixmap();
     pixmap_ = XCreatePixmap(x_.dpy(), window_, static_cast<unsigned>(width),
@@ -297,15 +326,12 @@ void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
     if (direct_layout_) image->data = nullptr;  // the store's memory, not the image's
     XDestroyImage(image);
   }
-  if (first_frame_shown_) {
-    XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
-              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
-              area.top);
-  } else {
-    Hold(area);
-  }
-  if (sync_after_paint_ && width == client_.Width() && height == client_.Height()) AnswerSync();
-  XFlush(x_.dpy());
+}
+
+void TopLevel::ReleaseHeldStore() {
+  if (held_store_) cairo_surface_destroy(held_store_);
+  held_store_ = nullptr;
+  held_ = Rect{};
 }
 
 void TopLevel::OnSyncRequest(const XClientMessageEvent& request) {
@@ -330,10 +356,15 @@ void TopLevel::Hold(const Rect& area) {
 }
 
 void TopLevel::ShowFirstFrame() {
-  if (first_frame_shown_ || destroyed_by_others_ || !pixmap_ || held_.Width() <= 0) return;
+  if (first_frame_shown_ || destroyed_by_others_ || !held_store_) return;
   first_frame_shown_ = true;
-  Rect area = Intersect(held_, Rect{0, 0, pixmap_width_, pixmap_height_});
+  cairo_surface_t* store = held_store_;
+  held_store_ = nullptr;
+  Rect area = held_;
   held_ = Rect{};
+  PutStore(store, area);
+  cairo_surface_destroy(store);
+  area = Intersect(area, Rect{0, 0, pixmap_width_, pixmap_height_});
   if (area.Width() <= 0 || area.Height() <= 0) return;
   XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
             static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
@@ -370,8 +401,12 @@ void TopLevel::FlushPending(DisplayEvents* sink) {
 }
 
 void TopLevel::Repair(const Rect& area, DisplayEvents* sink) {
-  Rect stored = Intersect(area, Rect{0, 0, pixmap_width_, pixmap_height_});
-  bool have_stored = pixmap_ && stored.Width() > 0 && stored.Height() > 0;
+  // Before the first frame is shown, what is stored is the store kept for it.
+  const int stored_width = held_store_ ? cairo_image_surface_get_width(held_store_) : pixmap_width_;
+  const int stored_height =
+      held_store_ ? cairo_image_surface_get_height(held_store_) : pixmap_height_;
+  Rect stored = Intersect(area, Rect{0, 0, stored_width, stored_height});
+  bool have_stored = (held_store_ || pixmap_) && stored.Width() > 0 && stored.Height() > 0;
   if (have_stored && !first_frame_shown_) {
     Hold(stored);
   } else if (have_stored) {

@@ -73,6 +73,10 @@ class TopLevel {
  private:
   void CreateWindow();
   void ReleasePixmap();
+  void ReleaseHeldStore();
+  // `area` of the store into the pixmap, made anew (and `area` grown to all of it) when the
+  // store's size changed.
+  void PutStore(cairo_surface_t* store, Rect& area);
   // The manager's hints for a logical client area.
   void ApplyHints(const Rect& client, bool set_position);
   void MoveResize(const Rect& r);
@@ -104,7 +108,10 @@ class TopLevel {
   Rect damage_;  // exposed since the last flush (device pixels of the client), empty for none
   bool first_frame_shown_ = false;
   bool destroyed_by_others_ = false;
-  Rect held_;  // of the first frame, in the pixmap and not yet in the window; empty for none
+  // The first frame until it is shown: the core's store (a reference of ours) and what of it
+  // was drawn; neither is on the server yet.
+  cairo_surface_t* held_store_ = nullptr;
+  Rect held_;
   bool configure_pending_ = false;
   XConfigureEvent configure_{};    // the latest not yet reported
   XSyncCounter sync_counter_ = 0;  // none without the extension

@@ -480,6 +480,17 @@ void WindowManager::SetTitle(Window window, const std::u16string& title) const {
   }
 }
 
+void WindowManager::PrepareTitles() const {
+  // The first title outside Latin-1 loads the locale's converters to the ICCCM's encodings;
+  // a sample converted in idle time spares that to the first such window (a message box).
+  char sample[] = "\xe6\x97\xa5\xe6\x9c\xac";  // two Japanese characters, in UTF-8
+  char* list[] = {sample};
+  XTextProperty text{};
+  if (Xutf8TextListToTextProperty(x_.dpy(), list, 1, XStdICCTextStyle, &text) >= Success) {
+    XFree(text.value);
+  }
+}
+
 void WindowManager::SetIcon(Window window, const display::Image& icon) const {
   if (icon.width <= 0 || icon.height <= 0 ||
       icon.pixels.size() < static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height)) {

@@ -55,6 +55,8 @@ class WindowManager {
   // What the first showing asks for: iconic or not, focused or not; the first window shown
   // carries the launcher's startup id.
   void SetFirstShowHints(Window window, bool iconic, bool activate) const;
+  // In idle time: what the first title outside Latin-1 would load.
+  void PrepareTitles() const;
   void SetTitle(Window window, const std::u16string& title) const;
   void SetIcon(Window window, const display::Image& icon) const;
 
