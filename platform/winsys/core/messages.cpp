@@ -423,8 +423,8 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   State& s = St();
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    if (hwnd && (!s.live_handles.count(HandleToULong(hwnd)) ||
-                 reinterpret_cast<uintptr_t>(hwnd) != HandleToULong(hwnd))) {
+    if (hwnd && (reinterpret_cast<uintptr_t>(hwnd) != HandleToULong(hwnd) ||
+                 !s.windows.Find(HandleToULong(hwnd)))) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }

@@ -23,15 +23,14 @@ LRESULT CALLBACK RootProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 Window* MakeRoot(State& s, uint32_t handle, const RECT& rect, DWORD style) {
-  auto w = std::make_unique<Window>();
+  auto* w = new Window;
   w->hwnd = static_cast<HWND>(ULongToHandle(handle));
   w->proc = RootProc;
   w->style = style;
   w->rect = rect;
-  Window* raw = w.get();
-  s.windows[handle] = std::move(w);
-  s.live_handles.insert(handle);
-  return raw;
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.windows.Insert(handle, w);
+  return w;
 }
 
 // Room between two order keys, so that most insertions between siblings renumber nothing.
@@ -261,12 +260,9 @@ State* StIfStarted() {
 
 Window* Find(HWND hwnd) {
   if (!hwnd) return nullptr;
-  State& s = St();
-  auto it = s.windows.find(HandleToULong(hwnd));
-  if (it == s.windows.end() || !it->second->alive) return nullptr;
   // A handle is a 32-bit number: the upper half of a pointer-sized HWND must be clear.
   if (reinterpret_cast<uintptr_t>(hwnd) != HandleToULong(hwnd)) return nullptr;
-  return it->second.get();
+  return St().windows.Find(HandleToULong(hwnd));
 }
 
 Window* Lookup(HWND hwnd) {

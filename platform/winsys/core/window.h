@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "display/display.h"
@@ -105,18 +104,21 @@ class ChildGrid {
   std::vector<Window*> large_;
 };
 
-struct Window {
+// What walks of the tree read (the handle, the links and the order key) come first and share one
+// cache line, so that a walk over many windows touches one line of each, not the whole record.
+struct alignas(64) Window {
   HWND hwnd = nullptr;
+  Window* parent = nullptr;  // the desktop (or the message root) for top levels
+  Window* above = nullptr;   // the sibling above (null for the topmost)
+  Window* below = nullptr;   // the sibling below (null for the bottom one)
+  ChildList children;
+  int64_t z = 0;  // order key among the siblings, smaller is higher
+
   WindowClass* cls = nullptr;
   WNDPROC proc = nullptr;
   DWORD style = 0;
   DWORD ex_style = 0;
-  Window* parent = nullptr;       // the desktop (or the message root) for top levels
-  Window* owner = nullptr;        // top levels only
-  ChildList children;
-  Window* above = nullptr;  // the sibling above (null for the topmost)
-  Window* below = nullptr;  // the sibling below (null for the bottom one)
-  int64_t z = 0;            // order key among the siblings, smaller is higher
+  Window* owner = nullptr;  // top levels only
   RECT rect{};  // window rectangle in the parent's client coordinates (screen for top levels)
   RECT insets{};  // non-client thickness on each side
   std::u16string text;
@@ -199,6 +201,49 @@ void ChildGrid::ForEachNear(const RECT& r, F&& f) const {
   }
 }
 
+// Windows by handle, in a flat table indexed by the handle's low bits, so that a look-up is one
+// load and one comparison. Handles count up, so live windows' numbers differ in their low bits
+// unless the count went once round the table past a window still alive; the allocator skips such
+// a number (`SlotTaken`). Only a number chosen by the test hook can meet a taken slot: it waits in
+// a small map beside the table. The table doubles before it is half full.
+class HandleTable {
+ public:
+  HandleTable();
+  ~HandleTable();
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
+  Window* Find(uint32_t handle) const {
+    const Entry& e = slots_[handle & mask_];
+    if (e.window && e.handle == handle) return e.window;
+    return spilled_.empty() ? nullptr : FindSpilled(handle);
+  }
+  bool SlotTaken(uint32_t handle) const { return slots_[handle & mask_].window != nullptr; }
+  void Insert(uint32_t handle, Window* w);  // handle is not in the table
+  void Erase(uint32_t handle);              // handle is in the table
+  size_t size() const { return count_; }
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (size_t i = 0; i <= mask_; ++i) {
+      if (slots_[i].window) f(slots_[i].window);
+    }
+    for (const auto& [handle, w] : spilled_) f(w);
+  }
+
+ private:
+  struct Entry {
+    Window* window = nullptr;
+    uint32_t handle = 0;
+  };
+  Window* FindSpilled(uint32_t handle) const;
+  void Grow();
+
+  Entry* slots_ = nullptr;  // zeroed memory: pages never reached stay untouched
+  size_t mask_ = 0;
+  size_t count_ = 0;
+  std::unordered_map<uint32_t, Window*> spilled_;
+};
+
 struct Timer {
   HWND hwnd = nullptr;
   UINT_PTR id = 0;
@@ -240,7 +285,9 @@ struct State {
   std::vector<std::unique_ptr<WindowClass>> classes;
   ATOM next_atom = 0xC000;
 
-  std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
+  // Live windows, owned here until they move to the graveyard. Changed under `lock`, since
+  // PostMessageW checks handles from any thread; the window system's own thread reads freely.
+  HandleTable windows;
   std::vector<std::unique_ptr<Window>> graveyard;  // freed once no window procedure runs
   uint64_t destructions = 0;                       // windows freed so far
   Window* desktop = nullptr;
@@ -256,10 +303,10 @@ struct State {
   Window* mouse_tracked = nullptr;  // TrackMouseEvent(TME_LEAVE): told when the pointer leaves
 
   // Posted messages and input. The lock guards what other threads touch: the posted queue, the
-  // quit flag and the set of live handles that PostMessageW checks.
+  // quit flag and the handle table that PostMessageW checks.
   std::mutex lock;
-  std::unordered_set<uint32_t> live_handles;
   uint32_t next_handle = 0x00010020;
+  bool next_handle_chosen = false;  // the test hook chose next_handle
   std::deque<MSG> posted;
   bool quit_pending = false;
   int quit_code = 0;

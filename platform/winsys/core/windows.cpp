@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/testing.h"
 #include "core/window.h"
@@ -17,12 +18,19 @@ bool Reserved(uint32_t v) {
   return v <= 1 || v >= 0xFFFFFFF0u;
 }
 
-uint32_t AllocateHandle(State& s) {
+// The next free number from the count. A number chosen by the test hook is taken even when a
+// live window's number shares its slot; counting on skips such numbers.
+uint32_t AllocateHandle(State& s, Window* w) {
   std::lock_guard<std::mutex> hold(s.lock);
   uint32_t v = s.next_handle;
-  while (Reserved(v) || s.live_handles.count(v)) ++v;
+  bool chosen = std::exchange(s.next_handle_chosen, false);
+  while (Reserved(v) || s.windows.Find(v) || (!chosen && s.windows.SlotTaken(v))) {
+    ++v;
+    chosen = false;
+  }
   s.next_handle = v + 1;
-  s.live_handles.insert(v);
+  w->hwnd = static_cast<HWND>(ULongToHandle(v));
+  s.windows.Insert(v, w);
   return v;
 }
 
@@ -68,14 +76,11 @@ void Free(Window* w) {
   w->update = nullptr;
   w->alive = false;
   ++s.destructions;
-  uint32_t handle = HandleToULong(w->hwnd);
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    s.live_handles.erase(handle);
+    s.windows.Erase(HandleToULong(w->hwnd));
   }
-  auto it = s.windows.find(handle);
-  s.graveyard.push_back(std::move(it->second));
-  s.windows.erase(it);
+  s.graveyard.emplace_back(w);
 }
 
 void SendDestroyTree(Window* w) {
@@ -170,10 +175,8 @@ std::optional<int> TakeShowStyles(Birth& b, int x, int y) {
 // The window, registered under a new handle and linked into the tree: a new top level on top,
 // a new child at the bottom.
 Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
-  auto owned = std::make_unique<Window>();
-  Window* w = owned.get();
-  uint32_t handle = AllocateHandle(s);
-  w->hwnd = static_cast<HWND>(ULongToHandle(handle));
+  auto* w = new Window;
+  AllocateHandle(s, w);
   w->cls = b.cls;
   w->proc = b.cls->wc.lpfnWndProc;
   w->style = b.style;
@@ -188,7 +191,6 @@ Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
   w->extra.assign(static_cast<size_t>(b.cls->wc.cbWndExtra), 0);
   w->icon_big = b.cls->wc.hIcon;
   w->icon_small = b.cls->wc.hIconSm;
-  s.windows[handle] = std::move(owned);
   if (b.top_level) {
     LinkTop(b.parent, w);
   } else {
@@ -730,6 +732,7 @@ void SetNextWindowHandle(uint32_t value) {
   State& s = St();
   std::lock_guard<std::mutex> hold(s.lock);
   s.next_handle = value;
+  s.next_handle_chosen = true;
 }
 
 void FailWindowCreation(int count, DWORD error) {
@@ -750,11 +753,7 @@ long WindowCreationCalls() {
 
 size_t LiveWindowCount() {
   State& s = St();
-  size_t count = 0;
-  for (const auto& [handle, w] : s.windows) {
-    if (w->alive && w.get() != s.desktop && w.get() != s.message_root) ++count;
-  }
-  return count;
+  return s.windows.size() - 2;  // the desktop and the message-only root
 }
 
 size_t GraveyardCount() {
@@ -787,6 +786,7 @@ void Reset() {
   {
     std::lock_guard<std::mutex> hold(s.lock);
     s.next_handle = kFirstHandle;
+    s.next_handle_chosen = false;
   }
   SetLastError(0);
 }
