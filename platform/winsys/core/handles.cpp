@@ -27,16 +27,23 @@ HandleTable::~HandleTable() {
   std::free(slots_);
 }
 
-Window* HandleTable::FindSpilled(uint32_t handle) const {
+HandleTable::Entry* HandleTable::FindSpilled(uint32_t handle) const {
   auto it = spilled_.find(handle);
-  return it == spilled_.end() ? nullptr : it->second;
+  return it == spilled_.end() ? nullptr : &it->second;
+}
+
+void HandleTable::SetLinks(const Window* w) {
+  Entry* e = const_cast<Entry*>(EntryOf(HandleToULong(w->hwnd)));
+  e->below = w->below ? HandleToULong(w->below->hwnd) : 0;
+  Window* first = w->children.front();
+  e->first_child = first ? HandleToULong(first->hwnd) : 0;
 }
 
 void HandleTable::Insert(uint32_t handle, Window* w) {
   if ((count_ + 1) * 2 > mask_ + 1) Grow();
   Entry& e = slots_[handle & mask_];
   if (e.window) {
-    spilled_.emplace(handle, w);
+    spilled_.emplace(handle, Entry{w, handle});
   } else {
     e = Entry{w, handle};
   }
@@ -70,7 +77,7 @@ void HandleTable::Grow() {
       ++it;
       continue;
     }
-    e = Entry{it->second, it->first};
+    e = it->second;
     it = spilled_.erase(it);
   }
 }

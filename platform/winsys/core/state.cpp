@@ -69,6 +69,15 @@ void Attach(Window* parent, Window* w) {
   }
 }
 
+// The handle table's copy of the links of the windows a change touched: the window, the sibling
+// now or until now above it, and the parent.
+void Relinked(Window* parent, Window* above, Window* w) {
+  HandleTable& t = St().windows;
+  t.SetLinks(w);
+  if (above) t.SetLinks(above);
+  t.SetLinks(parent);
+}
+
 }  // namespace
 
 void ChildList::PushFront(Window* w) {
@@ -173,16 +182,19 @@ uint32_t NextVisitMark() {
 void LinkTop(Window* parent, Window* w) {
   parent->children.PushFront(w);
   Attach(parent, w);
+  Relinked(parent, nullptr, w);
 }
 
 void LinkBottom(Window* parent, Window* w) {
   parent->children.PushBack(w);
   Attach(parent, w);
+  Relinked(parent, w->above, w);
 }
 
 void LinkBelow(Window* sibling, Window* w) {
   sibling->parent->children.InsertAfter(sibling, w);
   Attach(sibling->parent, w);
+  Relinked(w->parent, w->above, w);
 }
 
 void Unlink(Window* w) {
@@ -196,7 +208,9 @@ void Unlink(Window* w) {
     p->grid->Remove(w);
     w->in_grid = false;
   }
+  Window* above = w->above;
   p->children.Remove(w);
+  Relinked(p, above, w);
 }
 
 void Refile(Window* w) {

@@ -104,9 +104,8 @@ class ChildGrid {
   std::vector<Window*> large_;
 };
 
-// What walks of the tree read (the handle, the links and the order key) come first and share one
-// cache line, so that a walk over many windows touches one line of each, not the whole record.
-struct alignas(64) Window {
+// The handle, the links and the order key come first, together, as most walks read only them.
+struct Window {
   HWND hwnd = nullptr;
   Window* parent = nullptr;  // the desktop (or the message root) for top levels
   Window* above = nullptr;   // the sibling above (null for the topmost)
@@ -206,18 +205,35 @@ void ChildGrid::ForEachNear(const RECT& r, F&& f) const {
 // unless the count went once round the table past a window still alive; the allocator skips such
 // a number (`SlotTaken`). Only a number chosen by the test hook can meet a taken slot: it waits in
 // a small map beside the table. The table doubles before it is half full.
+//
+// Each entry also holds the window's links as handles (the sibling below, the topmost child),
+// copied from the window by the tree's link helpers: a walk of the tree reads these small entries,
+// which lie side by side in creation order, instead of following pointers to a record per window.
 class HandleTable {
  public:
+  struct Entry {
+    Window* window = nullptr;
+    uint32_t handle = 0;
+    uint32_t below = 0;        // the sibling below, 0 for none
+    uint32_t first_child = 0;  // the topmost child, 0 for none
+  };
+
   HandleTable();
   ~HandleTable();
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
 
   Window* Find(uint32_t handle) const {
+    const Entry* e = EntryOf(handle);
+    return e ? e->window : nullptr;
+  }
+  const Entry* EntryOf(uint32_t handle) const {
     const Entry& e = slots_[handle & mask_];
-    if (e.window && e.handle == handle) return e.window;
+    if (e.window && e.handle == handle) return &e;
     return spilled_.empty() ? nullptr : FindSpilled(handle);
   }
+  // w is in the table.
+  void SetLinks(const Window* w);
   bool SlotTaken(uint32_t handle) const { return slots_[handle & mask_].window != nullptr; }
   void Insert(uint32_t handle, Window* w);  // handle is not in the table
   void Erase(uint32_t handle);              // handle is in the table
@@ -227,21 +243,17 @@ class HandleTable {
     for (size_t i = 0; i <= mask_; ++i) {
       if (slots_[i].window) f(slots_[i].window);
     }
-    for (const auto& [handle, w] : spilled_) f(w);
+    for (const auto& [handle, e] : spilled_) f(e.window);
   }
 
  private:
-  struct Entry {
-    Window* window = nullptr;
-    uint32_t handle = 0;
-  };
-  Window* FindSpilled(uint32_t handle) const;
+  Entry* FindSpilled(uint32_t handle) const;
   void Grow();
 
   Entry* slots_ = nullptr;  // zeroed memory: pages never reached stay untouched
   size_t mask_ = 0;
   size_t count_ = 0;
-  std::unordered_map<uint32_t, Window*> spilled_;
+  mutable std::unordered_map<uint32_t, Entry> spilled_;
 };
 
 struct Timer {

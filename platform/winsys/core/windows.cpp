@@ -1,6 +1,7 @@
 // Window lifetime, the window tree and per-window data.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -539,6 +540,32 @@ HWND WINAPI GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
+namespace {
+
+// The snapshots of the walks under way, one per nesting level (a callback may walk again), kept
+// between calls: a fresh buffer per walk is a large allocation, and a large allocation makes the
+// allocator first sort out every small block freed since the last one, which costs more than the
+// walk.
+class SnapshotBuffer {
+ public:
+  SnapshotBuffer() {
+    if (depth_ == buffers_.size()) buffers_.emplace_back();
+    order_ = &buffers_[depth_++];
+    order_->clear();
+  }
+  ~SnapshotBuffer() { --depth_; }
+  SnapshotBuffer(const SnapshotBuffer&) = delete;
+  SnapshotBuffer& operator=(const SnapshotBuffer&) = delete;
+  std::vector<uint32_t>& operator*() { return *order_; }
+
+ private:
+  static inline std::deque<std::vector<uint32_t>> buffers_;  // a deque keeps them in place
+  static inline size_t depth_ = 0;
+  std::vector<uint32_t>* order_;
+};
+
+}  // namespace
+
 BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
   State& s = St();
   Window* p = parent ? Lookup(parent) : s.desktop;
@@ -548,21 +575,25 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
     return FALSE;
   }
   // A snapshot, so that windows created by the callback are not reported and destroyed ones are
-  // skipped. Without a parent only the top levels are reported. The snapshot's addresses hold
-  // while nothing is destroyed; after a destruction each handle is looked up again.
-  std::vector<std::pair<HWND, Window*>> order;
-  auto walk = [&](auto&& self, Window* w) -> void {
-    for (Window* c : w->children) {
-      order.emplace_back(c->hwnd, c);
-      if (parent) self(self, c);
+  // skipped. Without a parent only the top levels are reported. The walk reads the handle
+  // table's copy of the links, not the windows; after a destruction each handle is looked up.
+  const HandleTable& table = s.windows;
+  SnapshotBuffer snapshot;
+  std::vector<uint32_t>& order = *snapshot;
+  auto walk = [&](auto&& self, uint32_t first) -> void {
+    for (uint32_t h = first; h;) {
+      const HandleTable::Entry* e = table.EntryOf(h);
+      order.push_back(h);
+      if (parent) self(self, e->first_child);
+      h = e->below;
     }
   };
-  walk(walk, p);
+  walk(walk, table.EntryOf(HandleToULong(p->hwnd))->first_child);
   const uint64_t destructions = s.destructions;
-  for (auto [h, w] : order) {
-    if (s.destructions != destructions) w = Find(h);
-    if (!w) continue;
-    if (!proc(h, lparam)) return FALSE;
+  for (uint32_t h : order) {
+    HWND hwnd = static_cast<HWND>(ULongToHandle(h));
+    if (s.destructions != destructions && !Find(hwnd)) continue;
+    if (!proc(hwnd, lparam)) return FALSE;
   }
   return TRUE;
 }
