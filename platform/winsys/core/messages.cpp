@@ -388,9 +388,10 @@ void DropMessagesFor(HWND hwnd) {
   State& s = St();
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    std::erase_if(s.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+    if (!s.posted.empty()) std::erase_if(s.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
   }
-  std::erase_if(s.ready_input, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  if (!s.ready_input.empty())
+    std::erase_if(s.ready_input, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
 }
 
 void ResetQueue() {

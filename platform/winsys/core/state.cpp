@@ -15,7 +15,6 @@
 namespace winsys::core {
 namespace {
 
-State* g_state = nullptr;
 bool g_starting = false;
 
 LRESULT CALLBACK RootProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -213,6 +212,12 @@ void Unlink(Window* w) {
   Relinked(p, above, w);
 }
 
+void DropGrid(Window* parent) {
+  if (!parent->grid) return;
+  for (Window* c : parent->children) c->in_grid = false;
+  parent->grid.reset();
+}
+
 void Refile(Window* w) {
   if (!w->in_grid || EqualRect(&w->grid_rect, &w->rect)) return;
   w->parent->grid->Remove(w);
@@ -233,8 +238,9 @@ void RefreshPaintMark(Window* w) {
   }
 }
 
-State& St() {
-  if (g_state) return *g_state;
+State* g_state = nullptr;
+
+State& StartUp() {
   if (g_starting) {
     std::fprintf(stderr, "%s: the window system was used while it was starting\n",
                  program_invocation_short_name);
@@ -266,10 +272,6 @@ State& St() {
   g_starting = false;
   bootstrap::StartAccessibility(*s->display);
   return *s;
-}
-
-State* StIfStarted() {
-  return g_state;
 }
 
 Window* Find(HWND hwnd) {

@@ -362,10 +362,18 @@ struct State {
   bool from_display = false;
 };
 
-// The state, starting the window system on first use.
-State& St();
+// The state once the window system has started, else null.
+extern State* g_state;
+// Starts the window system and returns its state.
+State& StartUp();
+// The state, starting the window system on first use. Nearly every call of the API asks for it.
+inline State& St() {
+  return g_state ? *g_state : StartUp();
+}
 // The state if the window system has started, else null (for functions that need no start).
-State* StIfStarted();
+inline State* StIfStarted() {
+  return g_state;
+}
 
 // Looks a handle up; on failure sets ERROR_INVALID_WINDOW_HANDLE and returns null.
 Window* Lookup(HWND hwnd);
@@ -385,6 +393,9 @@ void LinkBelow(Window* sibling, Window* w);
 void Unlink(Window* w);
 // The window's rectangle changed: it is filed again in its parent's grid.
 void Refile(Window* w);
+// A parent whose children all go next drops its grid at once rather than have each child taken
+// out of it; linking a child files them again if there are still many.
+void DropGrid(Window* parent);
 // The window's update region changed: its place in the paint sets is brought up to date.
 void RefreshPaintMark(Window* w);
 // Calls f(child) for each child of `parent` whose window rectangle may meet `r` (parent client

@@ -98,6 +98,7 @@ void SendDestroyTree(Window* w) {
 }
 
 void NcDestroyTree(Window* w) {
+  DropGrid(w);
   while (!w->children.empty()) NcDestroyTree(w->children.front());
   Send(w, WM_NCDESTROY, 0, 0);
   if (w->alive) Free(w);
