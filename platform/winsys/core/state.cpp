@@ -204,7 +204,7 @@ void Unlink(Window* w) {
     RefreshPaintMark(p);
   }
   if (w->in_grid) {
-    p->grid->Remove(w);
+    if (p->grid) p->grid->Remove(w);
     w->in_grid = false;
   }
   Window* above = w->above;
@@ -212,14 +212,14 @@ void Unlink(Window* w) {
   Relinked(p, above, w);
 }
 
+// The children keep their marks, which mean nothing without a grid: clearing them would be one
+// more pass over all of them.
 void DropGrid(Window* parent) {
-  if (!parent->grid) return;
-  for (Window* c : parent->children) c->in_grid = false;
   parent->grid.reset();
 }
 
 void Refile(Window* w) {
-  if (!w->in_grid || EqualRect(&w->grid_rect, &w->rect)) return;
+  if (!w->in_grid || !w->parent->grid || EqualRect(&w->grid_rect, &w->rect)) return;
   w->parent->grid->Remove(w);
   w->grid_rect = w->rect;
   w->parent->grid->Add(w);

@@ -104,7 +104,10 @@ class ChildGrid {
   std::vector<Window*> large_;
 };
 
-// The handle, the links and the order key come first, together, as most walks read only them.
+// The record is laid out by use, a cache line (64 bytes) at a time, so that going over many
+// windows touches few lines of each: first the handle, the links and the order key (what walks of
+// the tree read); then what sending a message, painting and destroying test; then the geometry;
+// the rest after.
 struct Window {
   HWND hwnd = nullptr;
   Window* parent = nullptr;  // the desktop (or the message root) for top levels
@@ -118,45 +121,45 @@ struct Window {
   DWORD style = 0;
   DWORD ex_style = 0;
   Window* owner = nullptr;  // top levels only
-  RECT rect{};  // window rectangle in the parent's client coordinates (screen for top levels)
-  RECT insets{};  // non-client thickness on each side
-  std::u16string text;
-  HINSTANCE instance = nullptr;
-  LONG_PTR id = 0;  // child id (the hMenu argument)
-  LONG_PTR user_data = 0;
-  std::vector<uint8_t> extra;
-  HICON icon_big = nullptr;
-  HICON icon_small = nullptr;
-  HMENU system_menu = nullptr;  // its own copy of the window menu, made on demand
-
-  bool alive = true;
-  bool destroying = false;
-  bool size_sent = false;  // WM_SIZE/WM_MOVE delivered at least once
-  bool minimized = false;
-  bool maximized = false;
-  RECT normal_rect{};  // where a restored top level goes back to
-
   // Painting: the invalid part of the client area, in client coordinates.
   cairo_region_t* update = nullptr;
-  // The children that have, or hold below them, a non-empty update region, in z-order; and
-  // whether this window is in its parent's set. WM_PAINT's search follows these alone.
-  std::set<Window*, HigherFirst> paint_kids;
+  // Top levels: the display's surface and our backing store of the client area.
+  cairo_surface_t* store = nullptr;
+  HMENU system_menu = nullptr;  // its own copy of the window menu, made on demand
+  display::SurfaceId surface = 0;
+  bool alive = true;
+  bool destroying = false;
+  // Whether this window is in its parent's paint set (paint_kids).
   bool paint_marked = false;
-  // Where the children lie, once there are many of them (null until then).
-  std::unique_ptr<ChildGrid> grid;
-  bool in_grid = false;       // this window is in its parent's grid
-  RECT grid_rect{};           // the rectangle it was filed under
+  bool in_grid = false;  // this window is in its parent's grid, if the parent keeps one
+
+  RECT rect{};       // window rectangle in the parent's client coordinates (screen for top levels)
+  RECT insets{};     // non-client thickness on each side
+  RECT grid_rect{};  // the rectangle it was filed under in its parent's grid
   mutable uint32_t seen = 0;  // ChildGrid::ForEachNear's visit mark
   bool erase_pending = false;
   bool ncpaint_pending = false;
-
-  // Top levels: the display's surface and our backing store of the client area.
-  display::SurfaceId surface = 0;
-  cairo_surface_t* store = nullptr;
-  display::ShowState told_state = display::ShowState::kHidden;
-  display::Rect told_client{};
+  bool size_sent = false;  // WM_SIZE/WM_MOVE delivered at least once
+  bool minimized = false;
+  bool maximized = false;
   // Set while ShowWindow runs, so that the display hears the outcome once, with the activation.
   bool defer_sync = false;
+
+  // The children that have, or hold below them, a non-empty update region, in z-order.
+  // WM_PAINT's search follows these alone.
+  std::set<Window*, HigherFirst> paint_kids;
+  // Where the children lie, once there are many of them (null until then).
+  std::unique_ptr<ChildGrid> grid;
+  std::u16string text;
+  std::vector<uint8_t> extra;
+  HINSTANCE instance = nullptr;
+  LONG_PTR id = 0;  // child id (the hMenu argument)
+  LONG_PTR user_data = 0;
+  HICON icon_big = nullptr;
+  HICON icon_small = nullptr;
+  RECT normal_rect{};  // where a restored top level goes back to
+  display::ShowState told_state = display::ShowState::kHidden;
+  display::Rect told_client{};
 };
 
 inline ChildList::iterator& ChildList::iterator::operator++() {

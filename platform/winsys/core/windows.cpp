@@ -81,7 +81,13 @@ void Free(Window* w) {
     std::lock_guard<std::mutex> hold(s.lock);
     s.windows.Erase(HandleToULong(w->hwnd));
   }
-  s.graveyard.emplace_back(w);
+  // With no window procedure running nobody holds the address: the record goes while it is
+  // still in the cache, not in a second pass over all of them.
+  if (s.call_depth == 0) {
+    delete w;
+  } else {
+    s.graveyard.emplace_back(w);
+  }
 }
 
 void SendDestroyTree(Window* w) {
