@@ -104,10 +104,34 @@ class ChildGrid {
   std::vector<Window*> large_;
 };
 
+// A window's children that have, or hold below them, a non-empty update region, in z-order.
+// Most windows never have one (they have no children), so the set is made when first needed.
+class PaintSet {
+ public:
+  using Set = std::set<Window*, HigherFirst>;
+  void insert(Window* w) {
+    if (!set_) set_ = std::make_unique<Set>();
+    set_->insert(w);
+  }
+  void erase(Window* w) {
+    if (set_) set_->erase(w);
+  }
+  bool empty() const { return !set_ || set_->empty(); }
+  Set::const_iterator begin() const { return set_ ? set_->begin() : None().begin(); }
+  Set::const_iterator end() const { return set_ ? set_->end() : None().end(); }
+
+ private:
+  static const Set& None() {
+    static const Set none;
+    return none;
+  }
+  std::unique_ptr<Set> set_;
+};
+
 // The record is laid out by use, a cache line (64 bytes) at a time, so that going over many
 // windows touches few lines of each: first the handle, the links and the order key (what walks of
-// the tree read); then what sending a message, painting and destroying test; then the geometry;
-// the rest after.
+// the tree read); then what sending a message, painting and destroying test; then what the
+// record's destruction frees; then the geometry; the rest after.
 struct Window {
   HWND hwnd = nullptr;
   Window* parent = nullptr;  // the desktop (or the message root) for top levels
@@ -133,6 +157,13 @@ struct Window {
   bool paint_marked = false;
   bool in_grid = false;  // this window is in its parent's grid, if the parent keeps one
 
+  // WM_PAINT's search follows these alone.
+  PaintSet paint_kids;
+  // Where the children lie, once there are many of them (null until then).
+  std::unique_ptr<ChildGrid> grid;
+  std::u16string text;
+  std::vector<uint8_t> extra;
+
   RECT rect{};       // window rectangle in the parent's client coordinates (screen for top levels)
   RECT insets{};     // non-client thickness on each side
   RECT grid_rect{};  // the rectangle it was filed under in its parent's grid
@@ -145,13 +176,6 @@ struct Window {
   // Set while ShowWindow runs, so that the display hears the outcome once, with the activation.
   bool defer_sync = false;
 
-  // The children that have, or hold below them, a non-empty update region, in z-order.
-  // WM_PAINT's search follows these alone.
-  std::set<Window*, HigherFirst> paint_kids;
-  // Where the children lie, once there are many of them (null until then).
-  std::unique_ptr<ChildGrid> grid;
-  std::u16string text;
-  std::vector<uint8_t> extra;
   HINSTANCE instance = nullptr;
   LONG_PTR id = 0;  // child id (the hMenu argument)
   LONG_PTR user_data = 0;
