@@ -125,6 +125,41 @@ TEST_F(HandlesTest, CountingPastALiveWindowKeepsHandlesUnique) {
   EXPECT_TRUE(IsWindow(live));
 }
 
+// Past half of the first table's slots it grows; every window, the one whose number shared a
+// slot among them, stays found under its own handle.
+TEST_F(HandlesTest, ManyWindowsStayFoundAsTheTableGrows) {
+  HWND parent = PopupWithHandle(0x00010030u);
+  HWND shared = PopupWithHandle(0x00020030u);
+  ASSERT_EQ(HandleToULong(shared), 0x00020030u);
+  winsys::testing::SetNextWindowHandle(0x00100000u);
+  constexpr int kCount = 40000;
+  std::vector<HWND> kids;
+  kids.reserve(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    kids.push_back(CreateWindowExW(0, kRecording, nullptr, WS_CHILD, 0, 0, 1, 1, parent, nullptr,
+                                   nullptr, nullptr));
+  }
+  std::set<ULONG> seen{HandleToULong(parent), HandleToULong(shared)};
+  for (HWND k : kids) {
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(seen.insert(HandleToULong(k)).second) << k;
+  }
+  EXPECT_TRUE(IsWindow(parent));
+  EXPECT_EQ(GetParent(kids.front()), parent);
+  EXPECT_EQ(GetParent(kids.back()), parent);
+  EXPECT_EQ(GetWindow(shared, GW_CHILD), nullptr);
+  EXPECT_TRUE(IsWindow(shared));
+  long counted = 0;
+  EnumChildWindows(
+      parent, [](HWND, LPARAM n) { return ++*reinterpret_cast<long*>(n), TRUE; },
+      reinterpret_cast<LPARAM>(&counted));
+  EXPECT_EQ(counted, kCount);
+  EXPECT_TRUE(DestroyWindow(parent));
+  EXPECT_FALSE(IsWindow(kids[kCount / 2]));
+  EXPECT_TRUE(IsWindow(shared));
+  EXPECT_EQ(winsys::testing::LiveWindowCount(), 1u);
+}
+
 TEST_F(HandlesTest, FailWindowCreationFailsTheNextCallsWithTheError) {
   winsys::testing::FailWindowCreation(2, ERROR_NOT_ENOUGH_MEMORY);
   for (int i = 0; i < 2; ++i) {
