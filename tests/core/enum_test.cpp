@@ -60,6 +60,47 @@ TEST_F(EnumTest, SiblingsFollowTheZOrder) {
   EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), nullptr);
 }
 
+// Each change of the tree shows in the next walk: a move to another parent, a restack below a
+// sibling and to the top, a destruction in the middle, a new child at the bottom.
+TEST_F(EnumTest, FollowsEveryChangeOfTheTree) {
+  HWND a3 = nullptr;
+  struct Step {
+    std::function<void()> change;
+    std::function<std::vector<HWND>()> expected;
+  };
+  const Step steps[] = {
+      {[&] { SetParent(b1, a); }, [&] { return std::vector<HWND>{a, b1, a1, a1x, a2, b}; }},
+      {[&] { SetWindowPos(a, b, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       [&] { return std::vector<HWND>{b, a, b1, a1, a1x, a2}; }},
+      {[&] { DestroyWindow(a1); },
+       [&] {
+         return std::vector<HWND>{b, a, b1, a2};
+       }},
+      {[&] { SetWindowPos(a2, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       [&] {
+         return std::vector<HWND>{b, a, a2, b1};
+       }},
+      {[&] { a3 = Child(a, 0, 0, 5, 5); },
+       [&] {
+         return std::vector<HWND>{b, a, a2, b1, a3};
+       }},
+      {[&] { SetParent(a, b); },
+       [&] {
+         return std::vector<HWND>{b, a, a2, b1, a3};
+       }},
+      {[&] { SetWindowPos(b1, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       [&] {
+         return std::vector<HWND>{b, a, a2, a3, b1};
+       }},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(Enumerate(top), step.expected()) << "after step " << n;
+    ++n;
+  }
+}
+
 TEST_F(EnumTest, StopsAtTheFirstFalse) {
   EXPECT_EQ(Enumerate(top, [&](HWND h) { return h == a1x ? FALSE : TRUE; }),
             (std::vector<HWND>{a, a1, a1x}));
@@ -91,6 +132,16 @@ TEST_F(EnumTest, DoesNotReportWindowsCreatedDuringTheWalk) {
   });
   EXPECT_EQ(seen, (std::vector<HWND>{a, a1, a1x, a2, b, b1}));
   for (HWND c : created) EXPECT_TRUE(IsWindow(c));
+}
+
+TEST_F(EnumTest, AWalkInsideTheCallbackLeavesTheOuterWalkWhole) {
+  std::vector<HWND> inner;
+  auto seen = Enumerate(top, [&](HWND h) {
+    if (h == a1) inner = Enumerate(a);
+    return TRUE;
+  });
+  EXPECT_EQ(seen, (std::vector<HWND>{a, a1, a1x, a2, b, b1}));
+  EXPECT_EQ(inner, (std::vector<HWND>{a1, a1x, a2}));
 }
 
 TEST_F(EnumTest, WithoutAParentReportsTopLevelsOnly) {

@@ -1,5 +1,6 @@
 // Window handles: non-zero, 32-bit, unique among live windows, and placeable by the test hook.
 #include <set>
+#include <vector>
 
 #include "core_fixture.h"
 
@@ -71,6 +72,92 @@ TEST_F(HandlesTest, CountingWrapsPastTheTopWithoutZero) {
   }
   EXPECT_EQ(seen.size(), 4u);
   EXPECT_FALSE(seen.count(0));
+}
+
+HWND PopupWithHandle(uint32_t value) {
+  winsys::testing::SetNextWindowHandle(value);
+  return CreateWindowExW(0, kRecording, nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+// Numbers that agree in their low half must still name their own windows.
+TEST_F(HandlesTest, NumbersSharingTheirLowHalfNameDifferentWindows) {
+  HWND a = PopupWithHandle(0x00030005u);
+  HWND b = PopupWithHandle(0x00050005u);
+  ASSERT_EQ(HandleToULong(a), 0x00030005u);
+  ASSERT_EQ(HandleToULong(b), 0x00050005u);
+  HWND child = Child(b, 0, 0, 1, 1);
+  EXPECT_EQ(GetParent(child), b);
+  EXPECT_TRUE(PostMessageW(a, WM_USER, 0, 0));
+  EXPECT_TRUE(DestroyWindow(b));
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_TRUE(IsWindow(a));
+  EXPECT_FALSE(IsWindow(static_cast<HWND>(ULongToHandle(0x00040005u))));
+}
+
+TEST_F(HandlesTest, AStaleHandleIsNotTheNewWindowInItsPlace) {
+  HWND old = PopupWithHandle(0x00030005u);
+  ASSERT_TRUE(DestroyWindow(old));
+  HWND now = PopupWithHandle(0x00040005u);
+  ASSERT_EQ(HandleToULong(now), 0x00040005u);
+  EXPECT_FALSE(IsWindow(old));
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageW(old, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_TRUE(IsWindow(now));
+}
+
+// Counting on from a chosen number past a live window's low half never hands out a number twice.
+TEST_F(HandlesTest, CountingPastALiveWindowKeepsHandlesUnique) {
+  HWND live = PopupWithHandle(0x00030005u);
+  winsys::testing::SetNextWindowHandle(0x00040004u);
+  std::set<ULONG> seen{HandleToULong(live)};
+  std::vector<HWND> made;
+  for (int i = 0; i < 3; ++i) {
+    HWND h = CreateWindowExW(0, kRecording, nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(seen.insert(HandleToULong(h)).second) << "handle given twice: " << h;
+    made.push_back(h);
+  }
+  for (HWND h : made) EXPECT_TRUE(DestroyWindow(h));
+  EXPECT_TRUE(IsWindow(live));
+}
+
+// Past half of the first table's slots it grows; every window, the one whose number shared a
+// slot among them, stays found under its own handle.
+TEST_F(HandlesTest, ManyWindowsStayFoundAsTheTableGrows) {
+  HWND parent = PopupWithHandle(0x00010030u);
+  HWND shared = PopupWithHandle(0x00020030u);
+  ASSERT_EQ(HandleToULong(shared), 0x00020030u);
+  winsys::testing::SetNextWindowHandle(0x00100000u);
+  constexpr int kCount = 40000;
+  std::vector<HWND> kids;
+  kids.reserve(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    kids.push_back(CreateWindowExW(0, kRecording, nullptr, WS_CHILD, 0, 0, 1, 1, parent, nullptr,
+                                   nullptr, nullptr));
+  }
+  std::set<ULONG> seen{HandleToULong(parent), HandleToULong(shared)};
+  for (HWND k : kids) {
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(seen.insert(HandleToULong(k)).second) << k;
+  }
+  EXPECT_TRUE(IsWindow(parent));
+  EXPECT_EQ(GetParent(kids.front()), parent);
+  EXPECT_EQ(GetParent(kids.back()), parent);
+  EXPECT_EQ(GetWindow(shared, GW_CHILD), nullptr);
+  EXPECT_TRUE(IsWindow(shared));
+  long counted = 0;
+  EnumChildWindows(
+      parent, [](HWND, LPARAM n) { return ++*reinterpret_cast<long*>(n), TRUE; },
+      reinterpret_cast<LPARAM>(&counted));
+  EXPECT_EQ(counted, kCount);
+  EXPECT_TRUE(DestroyWindow(parent));
+  EXPECT_FALSE(IsWindow(kids[kCount / 2]));
+  EXPECT_TRUE(IsWindow(shared));
+  EXPECT_EQ(winsys::testing::LiveWindowCount(), 1u);
 }
 
 TEST_F(HandlesTest, FailWindowCreationFailsTheNextCallsWithTheError) {

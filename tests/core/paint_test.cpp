@@ -205,6 +205,21 @@ TEST_F(PaintTest, ManyOverlappingChildrenPaintInZOrderAndClipEachOther) {
   }
 }
 
+// A paint covers what was invalidated and nothing else, however many pieces that is.
+TEST_F(PaintTest, APaintDrawsOnlyTheInvalidPieces) {
+  HWND top = TopLevel(100, 100, 300, 200);
+  HWND child = Solid(top, 10, 10, 200, 100, RGB(255, 0, 0));
+  desktop_->RunUntilIdle();
+  SetWindowLongPtrW(child, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 255)));
+  RECT one{0, 0, 20, 20}, two{100, 50, 120, 70};
+  for (const RECT* part : {&one, &two}) InvalidateRect(child, part, FALSE);
+  UpdateWindow(child);
+  EXPECT_EQ(At(child, 5, 5), RGB(0, 0, 255));
+  EXPECT_EQ(At(child, 110, 60), RGB(0, 0, 255));
+  EXPECT_EQ(At(child, 60, 30), RGB(255, 0, 0)) << "drawn between the invalid pieces";
+  EXPECT_EQ(At(child, 110, 5), RGB(255, 0, 0));
+}
+
 TEST_F(PaintTest, BeginPaintValidatesAndErasesOnlyWhenAsked) {
   HWND top = TopLevel(100, 100, 300, 200);
   desktop_->RunUntilIdle();

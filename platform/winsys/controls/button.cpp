@@ -153,7 +153,7 @@ look::CheckColors CheckColorsFor(HWND hwnd, const Button& b) {
 void DrawMark(HDC hdc, Kind kind, const RECT& box, const Button& b, const look::CheckColors& c) {
   gdi::DC* dc = gdi::AsDC(hdc);
   if (!dc) return;
-  cairo_t* cr = dc->cr;
+  cairo_t* cr = gdi::Cairo(*dc);
   cairo_save(cr);
   const double x = box.left, y = box.top, size = look::kCheckBoxSize;
   if (kind == Kind::kRadio) {

@@ -263,7 +263,8 @@ void Paint(HWND hwnd, Box& box) {
   FillRect(hdc, &strip, strip_brush);
   DeleteObject(strip_brush);
   if (box.icon != Icon::kNone)
-    if (gdi::DC* dc = gdi::AsDC(hdc)) DrawIcon(dc->cr, box.icon, box.icon_rc.left, box.icon_rc.top);
+    if (gdi::DC* dc = gdi::AsDC(hdc))
+      DrawIcon(gdi::Cairo(*dc), box.icon, box.icon_rc.left, box.icon_rc.top);
   EndPaint(hwnd, &ps);
 }
 

@@ -23,10 +23,11 @@ Menu* FindMenu(HMENU handle) {
 }
 
 Window* WindowOfMenu(HMENU handle) {
-  for (auto& [h, w] : St().windows) {
-    if (w->alive && w->system_menu == handle) return w.get();
-  }
-  return nullptr;
+  Window* found = nullptr;
+  St().windows.ForEach([&](Window* w) {
+    if (w->system_menu == handle) found = w;
+  });
+  return found;
 }
 
 MenuItem* FindItem(Menu* menu, UINT id) {

@@ -388,9 +388,10 @@ void DropMessagesFor(HWND hwnd) {
   State& s = St();
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    std::erase_if(s.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+    if (!s.posted.empty()) std::erase_if(s.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
   }
-  std::erase_if(s.ready_input, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  if (!s.ready_input.empty())
+    std::erase_if(s.ready_input, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
 }
 
 void ResetQueue() {
@@ -423,8 +424,8 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   State& s = St();
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    if (hwnd && (!s.live_handles.count(HandleToULong(hwnd)) ||
-                 reinterpret_cast<uintptr_t>(hwnd) != HandleToULong(hwnd))) {
+    if (hwnd && (reinterpret_cast<uintptr_t>(hwnd) != HandleToULong(hwnd) ||
+                 !s.windows.Find(HandleToULong(hwnd)))) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }

@@ -1,5 +1,6 @@
 // Invalidation, WM_PAINT and device contexts onto a top level's backing store.
-#include <unordered_map>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "core/window.h"
@@ -9,13 +10,15 @@ namespace winsys::core {
 namespace {
 
 struct DCInfo {
+  HDC hdc = nullptr;
   HWND hwnd = nullptr;
   display::Rect damage;  // in the top level's client coordinates
   bool paint = false;    // from BeginPaint
 };
 
-std::unordered_map<HDC, DCInfo>& DCs() {
-  static std::unordered_map<HDC, DCInfo> dcs;
+// The DCs handed out and not yet released: a handful at most, the latest usually released first.
+std::vector<DCInfo>& DCs() {
+  static std::vector<DCInfo> dcs;
   return dcs;
 }
 
@@ -57,7 +60,7 @@ RECT ExtentsIn(const cairo_region_t* region, POINT origin) {
 
 // Takes the rectangles out of the region and empties the list. All at once: one by one, each
 // cut would cost as much as the holes already made.
-void Cut(cairo_region_t* region, std::vector<cairo_rectangle_int_t>& cuts) {
+void Subtract(cairo_region_t* region, std::vector<cairo_rectangle_int_t>& cuts) {
   if (cuts.empty()) return;
   if (cuts.size() == 1) {
     cairo_region_subtract_rectangle(region, &cuts[0]);
@@ -69,46 +72,104 @@ void Cut(cairo_region_t* region, std::vector<cairo_rectangle_int_t>& cuts) {
   cuts.clear();
 }
 
+// Whether two rectangles share a pixel; most siblings near a window do not.
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// What is left of a window while its visible region is worked out: a rectangle until something
+// is cut out of it, a region from then on (most windows overlap nothing, and a rectangle costs no
+// allocation and no region arithmetic).
+class VisiblePart {
+ public:
+  explicit VisiblePart(const RECT& r) : rect_(r) {}
+  ~VisiblePart() {
+    if (region_) cairo_region_destroy(region_);
+  }
+  VisiblePart(const VisiblePart&) = delete;
+  VisiblePart& operator=(const VisiblePart&) = delete;
+
+  void Intersect(const cairo_region_t* bound) {
+    if (!region_ && cairo_region_num_rectangles(bound) == 1) {
+      cairo_rectangle_int_t b;
+      cairo_region_get_rectangle(bound, 0, &b);
+      Intersect(RECT{b.x, b.y, b.x + b.width, b.y + b.height});
+      return;
+    }
+    cairo_region_intersect(Region(), bound);
+  }
+  void Intersect(const RECT& r) {
+    if (region_) {
+      cairo_rectangle_int_t c = ToCairo(r);
+      cairo_region_intersect_rectangle(region_, &c);
+    } else if (!IntersectRect(&rect_, &rect_, &r)) {
+      SetRectEmpty(&rect_);
+    }
+  }
+  bool Empty() const { return region_ ? cairo_region_is_empty(region_) : IsRectEmpty(&rect_); }
+  // The bounds of what is left, relative to `origin`.
+  RECT ExtentsFrom(POINT origin) const {
+    if (region_) return ExtentsIn(region_, origin);
+    RECT r = rect_;
+    OffsetRect(&r, -origin.x, -origin.y);
+    return r;
+  }
+  void Cut(std::vector<cairo_rectangle_int_t>& cuts) {
+    if (!cuts.empty()) Subtract(Region(), cuts);
+  }
+  cairo_region_t* Take() {
+    cairo_region_t* r = Region();
+    region_ = nullptr;
+    return r;
+  }
+
+ private:
+  cairo_region_t* Region() {
+    if (!region_) {
+      cairo_rectangle_int_t c = ToCairo(rect_);
+      region_ = cairo_region_create_rectangle(&c);
+    }
+    return region_;
+  }
+  RECT rect_;
+  cairo_region_t* region_ = nullptr;
+};
+
 // The part of w that drawing may touch, in the top level's client coordinates: its client area
 // (or, for `whole`, its window rectangle) inside every ancestor's client area and `bound` (if
 // any), minus visible children and the higher siblings of w and of each ancestor. Only windows
 // near what is left are looked at, so the cost follows the overlaps, not the number of siblings.
 cairo_region_t* VisibleRegion(const Window* w, bool whole, const cairo_region_t* bound) {
-  RECT r = whole ? WindowRectInRoot(w) : ClientRectInRoot(w);
-  cairo_rectangle_int_t cr = ToCairo(r);
-  cairo_region_t* region = cairo_region_create_rectangle(&cr);
-  if (bound) cairo_region_intersect(region, bound);
+  VisiblePart left(whole ? WindowRectInRoot(w) : ClientRectInRoot(w));
+  if (bound) left.Intersect(bound);
   std::vector<cairo_rectangle_int_t> cuts;
   for (const Window* a = w; !IsTopLevel(a); a = a->parent) {
-    if (!(a->style & WS_VISIBLE)) {
-      cairo_region_destroy(region);
-      return cairo_region_create();
-    }
-    cairo_rectangle_int_t pc = ToCairo(ClientRectInRoot(a->parent));
-    cairo_region_intersect_rectangle(region, &pc);
-    if (cairo_region_is_empty(region)) return region;
+    if (!(a->style & WS_VISIBLE)) return cairo_region_create();
+    left.Intersect(ClientRectInRoot(a->parent));
+    if (left.Empty()) return left.Take();
     POINT po = ClientOriginInRoot(a->parent);
-    RECT left = ExtentsIn(region, po);
-    ForEachChildNear(a->parent, left, [&](const Window* sib) {
+    RECT extents = left.ExtentsFrom(po);
+    ForEachChildNear(a->parent, extents, [&](const Window* sib) {
       RECT meet;
-      if (sib->z >= a->z || !(sib->style & WS_VISIBLE) || !IntersectRect(&meet, &left, &sib->rect))
-        return;
+      if (sib->z >= a->z || !(sib->style & WS_VISIBLE) || !Overlap(extents, sib->rect)) return;
+      IntersectRect(&meet, &extents, &sib->rect);
       OffsetRect(&meet, po.x, po.y);
       cuts.push_back(ToCairo(meet));
     });
-    Cut(region, cuts);
+    left.Cut(cuts);
   }
-  if (cairo_region_is_empty(region)) return region;
+  if (left.Empty()) return left.Take();
   POINT wo = ClientOriginInRoot(w);
-  RECT left = ExtentsIn(region, wo);
-  ForEachChildNear(w, left, [&](const Window* c) {
+  RECT extents = left.ExtentsFrom(wo);
+  ForEachChildNear(w, extents, [&](const Window* c) {
     RECT meet;
-    if (!(c->style & WS_VISIBLE) || !IntersectRect(&meet, &left, &c->rect)) return;
+    if (!(c->style & WS_VISIBLE) || !Overlap(extents, c->rect)) return;
+    IntersectRect(&meet, &extents, &c->rect);
     OffsetRect(&meet, wo.x, wo.y);
     cuts.push_back(ToCairo(meet));
   });
-  Cut(region, cuts);
-  return region;
+  left.Cut(cuts);
+  return left.Take();
 }
 
 // The store holds the client area in device pixels; its device scale keeps every drawing call
@@ -146,9 +207,9 @@ HDC MakeDC(Window* w, const cairo_region_t* clip_extra, bool whole, bool paint) 
   cairo_surface_t* store = EnsureStore(top);
   cairo_region_t* clip = VisibleRegion(w, whole, clip_extra);
   POINT o = whole ? WindowOriginInRoot(w) : ClientOriginInRoot(w);
-  HDC hdc = gdi::CreateSurfaceDC(store, o.x, o.y, clip);
-  if (hdc) DCs()[hdc] = DCInfo{w->hwnd, Extents(clip), paint};
-  cairo_region_destroy(clip);
+  const display::Rect damage = Extents(clip);
+  HDC hdc = gdi::CreateSurfaceDCTakingClip(store, o.x, o.y, clip);
+  if (hdc) DCs().push_back(DCInfo{hdc, w->hwnd, damage, paint});
   return hdc;
 }
 
@@ -398,16 +459,17 @@ HDC WINAPI GetWindowDC(HWND hwnd) {
 }
 
 int WINAPI ReleaseDC(HWND /*hwnd*/, HDC hdc) {
-  auto it = DCs().find(hdc);
-  if (it == DCs().end()) {
+  auto it =
+      std::find_if(DCs().rbegin(), DCs().rend(), [hdc](const DCInfo& d) { return d.hdc == hdc; });
+  if (it == DCs().rend()) {
     if (winsys::gdi::IsDC(hdc)) {
       winsys::gdi::DestroySurfaceDC(hdc);
       return 1;
     }
     return 0;
   }
-  DCInfo info = it->second;
-  DCs().erase(it);
+  DCInfo info = *it;
+  DCs().erase(std::next(it).base());
   winsys::gdi::DestroySurfaceDC(hdc);
   if (Window* w = Find(info.hwnd)) Present(Root(w), info.damage);
   return 1;

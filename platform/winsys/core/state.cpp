@@ -15,7 +15,6 @@
 namespace winsys::core {
 namespace {
 
-State* g_state = nullptr;
 bool g_starting = false;
 
 LRESULT CALLBACK RootProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -23,15 +22,14 @@ LRESULT CALLBACK RootProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 Window* MakeRoot(State& s, uint32_t handle, const RECT& rect, DWORD style) {
-  auto w = std::make_unique<Window>();
+  auto* w = new Window;
   w->hwnd = static_cast<HWND>(ULongToHandle(handle));
   w->proc = RootProc;
   w->style = style;
   w->rect = rect;
-  Window* raw = w.get();
-  s.windows[handle] = std::move(w);
-  s.live_handles.insert(handle);
-  return raw;
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.windows.Insert(handle, w);
+  return w;
 }
 
 // Room between two order keys, so that most insertions between siblings renumber nothing.
@@ -68,6 +66,15 @@ void Attach(Window* parent, Window* w) {
     parent->paint_kids.insert(w);
     RefreshPaintMark(parent);
   }
+}
+
+// The handle table's copy of the links of the windows a change touched: the window, the sibling
+// now or until now above it, and the parent.
+void Relinked(Window* parent, Window* above, Window* w) {
+  HandleTable& t = St().windows;
+  t.SetLinks(w);
+  if (above) t.SetLinks(above);
+  t.SetLinks(parent);
 }
 
 }  // namespace
@@ -174,16 +181,19 @@ uint32_t NextVisitMark() {
 void LinkTop(Window* parent, Window* w) {
   parent->children.PushFront(w);
   Attach(parent, w);
+  Relinked(parent, nullptr, w);
 }
 
 void LinkBottom(Window* parent, Window* w) {
   parent->children.PushBack(w);
   Attach(parent, w);
+  Relinked(parent, w->above, w);
 }
 
 void LinkBelow(Window* sibling, Window* w) {
   sibling->parent->children.InsertAfter(sibling, w);
   Attach(sibling->parent, w);
+  Relinked(w->parent, w->above, w);
 }
 
 void Unlink(Window* w) {
@@ -194,14 +204,22 @@ void Unlink(Window* w) {
     RefreshPaintMark(p);
   }
   if (w->in_grid) {
-    p->grid->Remove(w);
+    if (p->grid) p->grid->Remove(w);
     w->in_grid = false;
   }
+  Window* above = w->above;
   p->children.Remove(w);
+  Relinked(p, above, w);
+}
+
+// The children keep their marks, which mean nothing without a grid: clearing them would be one
+// more pass over all of them.
+void DropGrid(Window* parent) {
+  parent->grid.reset();
 }
 
 void Refile(Window* w) {
-  if (!w->in_grid || EqualRect(&w->grid_rect, &w->rect)) return;
+  if (!w->in_grid || !w->parent->grid || EqualRect(&w->grid_rect, &w->rect)) return;
   w->parent->grid->Remove(w);
   w->grid_rect = w->rect;
   w->parent->grid->Add(w);
@@ -220,8 +238,9 @@ void RefreshPaintMark(Window* w) {
   }
 }
 
-State& St() {
-  if (g_state) return *g_state;
+State* g_state = nullptr;
+
+State& StartUp() {
   if (g_starting) {
     std::fprintf(stderr, "%s: the window system was used while it was starting\n",
                  program_invocation_short_name);
@@ -255,18 +274,11 @@ State& St() {
   return *s;
 }
 
-State* StIfStarted() {
-  return g_state;
-}
-
 Window* Find(HWND hwnd) {
   if (!hwnd) return nullptr;
-  State& s = St();
-  auto it = s.windows.find(HandleToULong(hwnd));
-  if (it == s.windows.end() || !it->second->alive) return nullptr;
   // A handle is a 32-bit number: the upper half of a pointer-sized HWND must be clear.
   if (reinterpret_cast<uintptr_t>(hwnd) != HandleToULong(hwnd)) return nullptr;
-  return it->second.get();
+  return St().windows.Find(HandleToULong(hwnd));
 }
 
 Window* Lookup(HWND hwnd) {

@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "display/display.h"
@@ -105,57 +104,86 @@ class ChildGrid {
   std::vector<Window*> large_;
 };
 
+// A window's children that have, or hold below them, a non-empty update region, in z-order.
+// Most windows never have one (they have no children), so the set is made when first needed.
+class PaintSet {
+ public:
+  using Set = std::set<Window*, HigherFirst>;
+  void insert(Window* w) {
+    if (!set_) set_ = std::make_unique<Set>();
+    set_->insert(w);
+  }
+  void erase(Window* w) {
+    if (set_) set_->erase(w);
+  }
+  bool empty() const { return !set_ || set_->empty(); }
+  Set::const_iterator begin() const { return set_ ? set_->begin() : None().begin(); }
+  Set::const_iterator end() const { return set_ ? set_->end() : None().end(); }
+
+ private:
+  static const Set& None() {
+    static const Set none;
+    return none;
+  }
+  std::unique_ptr<Set> set_;
+};
+
+// The record is laid out by use, a cache line (64 bytes) at a time, so that going over many
+// windows touches few lines of each: first the handle, the links and the order key (what walks of
+// the tree read); then what sending a message, painting and destroying test; then what the
+// record's destruction frees; then the geometry; the rest after.
 struct Window {
   HWND hwnd = nullptr;
+  Window* parent = nullptr;  // the desktop (or the message root) for top levels
+  Window* above = nullptr;   // the sibling above (null for the topmost)
+  Window* below = nullptr;   // the sibling below (null for the bottom one)
+  ChildList children;
+  int64_t z = 0;  // order key among the siblings, smaller is higher
+
   WindowClass* cls = nullptr;
   WNDPROC proc = nullptr;
   DWORD style = 0;
   DWORD ex_style = 0;
-  Window* parent = nullptr;       // the desktop (or the message root) for top levels
-  Window* owner = nullptr;        // top levels only
-  ChildList children;
-  Window* above = nullptr;  // the sibling above (null for the topmost)
-  Window* below = nullptr;  // the sibling below (null for the bottom one)
-  int64_t z = 0;            // order key among the siblings, smaller is higher
-  RECT rect{};  // window rectangle in the parent's client coordinates (screen for top levels)
-  RECT insets{};  // non-client thickness on each side
-  std::u16string text;
-  HINSTANCE instance = nullptr;
-  LONG_PTR id = 0;  // child id (the hMenu argument)
-  LONG_PTR user_data = 0;
-  std::vector<uint8_t> extra;
-  HICON icon_big = nullptr;
-  HICON icon_small = nullptr;
-  HMENU system_menu = nullptr;  // its own copy of the window menu, made on demand
-
-  bool alive = true;
-  bool destroying = false;
-  bool size_sent = false;  // WM_SIZE/WM_MOVE delivered at least once
-  bool minimized = false;
-  bool maximized = false;
-  RECT normal_rect{};  // where a restored top level goes back to
-
+  Window* owner = nullptr;  // top levels only
   // Painting: the invalid part of the client area, in client coordinates.
   cairo_region_t* update = nullptr;
-  // The children that have, or hold below them, a non-empty update region, in z-order; and
-  // whether this window is in its parent's set. WM_PAINT's search follows these alone.
-  std::set<Window*, HigherFirst> paint_kids;
+  // Top levels: the display's surface and our backing store of the client area.
+  cairo_surface_t* store = nullptr;
+  HMENU system_menu = nullptr;  // its own copy of the window menu, made on demand
+  display::SurfaceId surface = 0;
+  bool alive = true;
+  bool destroying = false;
+  // Whether this window is in its parent's paint set (paint_kids).
   bool paint_marked = false;
+  bool in_grid = false;  // this window is in its parent's grid, if the parent keeps one
+
+  // WM_PAINT's search follows these alone.
+  PaintSet paint_kids;
   // Where the children lie, once there are many of them (null until then).
   std::unique_ptr<ChildGrid> grid;
-  bool in_grid = false;       // this window is in its parent's grid
-  RECT grid_rect{};           // the rectangle it was filed under
+  std::u16string text;
+  std::vector<uint8_t> extra;
+
+  RECT rect{};       // window rectangle in the parent's client coordinates (screen for top levels)
+  RECT insets{};     // non-client thickness on each side
+  RECT grid_rect{};  // the rectangle it was filed under in its parent's grid
   mutable uint32_t seen = 0;  // ChildGrid::ForEachNear's visit mark
   bool erase_pending = false;
   bool ncpaint_pending = false;
-
-  // Top levels: the display's surface and our backing store of the client area.
-  display::SurfaceId surface = 0;
-  cairo_surface_t* store = nullptr;
-  display::ShowState told_state = display::ShowState::kHidden;
-  display::Rect told_client{};
+  bool size_sent = false;  // WM_SIZE/WM_MOVE delivered at least once
+  bool minimized = false;
+  bool maximized = false;
   // Set while ShowWindow runs, so that the display hears the outcome once, with the activation.
   bool defer_sync = false;
+
+  HINSTANCE instance = nullptr;
+  LONG_PTR id = 0;  // child id (the hMenu argument)
+  LONG_PTR user_data = 0;
+  HICON icon_big = nullptr;
+  HICON icon_small = nullptr;
+  RECT normal_rect{};  // where a restored top level goes back to
+  display::ShowState told_state = display::ShowState::kHidden;
+  display::Rect told_client{};
 };
 
 inline ChildList::iterator& ChildList::iterator::operator++() {
@@ -199,6 +227,62 @@ void ChildGrid::ForEachNear(const RECT& r, F&& f) const {
   }
 }
 
+// Windows by handle, in a flat table indexed by the handle's low bits, so that a look-up is one
+// load and one comparison. Handles count up, so live windows' numbers differ in their low bits
+// unless the count went once round the table past a window still alive; the allocator skips such
+// a number (`SlotTaken`). Only a number chosen by the test hook can meet a taken slot: it waits in
+// a small map beside the table. The table doubles before it is half full.
+//
+// Each entry also holds the window's links as handles (the sibling below, the topmost child),
+// copied from the window by the tree's link helpers: a walk of the tree reads these small entries,
+// which lie side by side in creation order, instead of following pointers to a record per window.
+class HandleTable {
+ public:
+  struct Entry {
+    Window* window = nullptr;
+    uint32_t handle = 0;
+    uint32_t below = 0;        // the sibling below, 0 for none
+    uint32_t first_child = 0;  // the topmost child, 0 for none
+  };
+
+  HandleTable();
+  ~HandleTable();
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
+  Window* Find(uint32_t handle) const {
+    const Entry* e = EntryOf(handle);
+    return e ? e->window : nullptr;
+  }
+  const Entry* EntryOf(uint32_t handle) const {
+    const Entry& e = slots_[handle & mask_];
+    if (e.window && e.handle == handle) return &e;
+    return spilled_.empty() ? nullptr : FindSpilled(handle);
+  }
+  // w is in the table.
+  void SetLinks(const Window* w);
+  bool SlotTaken(uint32_t handle) const { return slots_[handle & mask_].window != nullptr; }
+  void Insert(uint32_t handle, Window* w);  // handle is not in the table
+  void Erase(uint32_t handle);              // handle is in the table
+  size_t size() const { return count_; }
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (size_t i = 0; i <= mask_; ++i) {
+      if (slots_[i].window) f(slots_[i].window);
+    }
+    for (const auto& [handle, e] : spilled_) f(e.window);
+  }
+
+ private:
+  Entry* FindSpilled(uint32_t handle) const;
+  void Grow();
+
+  Entry* slots_ = nullptr;  // zeroed memory: pages never reached stay untouched
+  size_t mask_ = 0;
+  size_t count_ = 0;
+  mutable std::unordered_map<uint32_t, Entry> spilled_;
+};
+
 struct Timer {
   HWND hwnd = nullptr;
   UINT_PTR id = 0;
@@ -240,7 +324,9 @@ struct State {
   std::vector<std::unique_ptr<WindowClass>> classes;
   ATOM next_atom = 0xC000;
 
-  std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
+  // Live windows, owned here until they move to the graveyard. Changed under `lock`, since
+  // PostMessageW checks handles from any thread; the window system's own thread reads freely.
+  HandleTable windows;
   std::vector<std::unique_ptr<Window>> graveyard;  // freed once no window procedure runs
   uint64_t destructions = 0;                       // windows freed so far
   Window* desktop = nullptr;
@@ -256,10 +342,10 @@ struct State {
   Window* mouse_tracked = nullptr;  // TrackMouseEvent(TME_LEAVE): told when the pointer leaves
 
   // Posted messages and input. The lock guards what other threads touch: the posted queue, the
-  // quit flag and the set of live handles that PostMessageW checks.
+  // quit flag and the handle table that PostMessageW checks.
   std::mutex lock;
-  std::unordered_set<uint32_t> live_handles;
   uint32_t next_handle = 0x00010020;
+  bool next_handle_chosen = false;  // the test hook chose next_handle
   std::deque<MSG> posted;
   bool quit_pending = false;
   int quit_code = 0;
@@ -303,10 +389,18 @@ struct State {
   bool from_display = false;
 };
 
-// The state, starting the window system on first use.
-State& St();
+// The state once the window system has started, else null.
+extern State* g_state;
+// Starts the window system and returns its state.
+State& StartUp();
+// The state, starting the window system on first use. Nearly every call of the API asks for it.
+inline State& St() {
+  return g_state ? *g_state : StartUp();
+}
 // The state if the window system has started, else null (for functions that need no start).
-State* StIfStarted();
+inline State* StIfStarted() {
+  return g_state;
+}
 
 // Looks a handle up; on failure sets ERROR_INVALID_WINDOW_HANDLE and returns null.
 Window* Lookup(HWND hwnd);
@@ -326,6 +420,9 @@ void LinkBelow(Window* sibling, Window* w);
 void Unlink(Window* w);
 // The window's rectangle changed: it is filed again in its parent's grid.
 void Refile(Window* w);
+// A parent whose children all go next drops its grid at once rather than have each child taken
+// out of it; linking a child files them again if there are still many.
+void DropGrid(Window* parent);
 // The window's update region changed: its place in the paint sets is brought up to date.
 void RefreshPaintMark(Window* w);
 // Calls f(child) for each child of `parent` whose window rectangle may meet `r` (parent client

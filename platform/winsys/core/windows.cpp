@@ -1,7 +1,9 @@
 // Window lifetime, the window tree and per-window data.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <utility>
 
 #include "core/testing.h"
 #include "core/window.h"
@@ -17,12 +19,19 @@ bool Reserved(uint32_t v) {
   return v <= 1 || v >= 0xFFFFFFF0u;
 }
 
-uint32_t AllocateHandle(State& s) {
+// The next free number from the count. A number chosen by the test hook is taken even when a
+// live window's number shares its slot; counting on skips such numbers.
+uint32_t AllocateHandle(State& s, Window* w) {
   std::lock_guard<std::mutex> hold(s.lock);
   uint32_t v = s.next_handle;
-  while (Reserved(v) || s.live_handles.count(v)) ++v;
+  bool chosen = std::exchange(s.next_handle_chosen, false);
+  while (Reserved(v) || s.windows.Find(v) || (!chosen && s.windows.SlotTaken(v))) {
+    ++v;
+    chosen = false;
+  }
   s.next_handle = v + 1;
-  s.live_handles.insert(v);
+  w->hwnd = static_cast<HWND>(ULongToHandle(v));
+  s.windows.Insert(v, w);
   return v;
 }
 
@@ -68,14 +77,17 @@ void Free(Window* w) {
   w->update = nullptr;
   w->alive = false;
   ++s.destructions;
-  uint32_t handle = HandleToULong(w->hwnd);
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    s.live_handles.erase(handle);
+    s.windows.Erase(HandleToULong(w->hwnd));
   }
-  auto it = s.windows.find(handle);
-  s.graveyard.push_back(std::move(it->second));
-  s.windows.erase(it);
+  // With no window procedure running nobody holds the address: the record goes while it is
+  // still in the cache, not in a second pass over all of them.
+  if (s.call_depth == 0) {
+    delete w;
+  } else {
+    s.graveyard.emplace_back(w);
+  }
 }
 
 void SendDestroyTree(Window* w) {
@@ -92,6 +104,7 @@ void SendDestroyTree(Window* w) {
 }
 
 void NcDestroyTree(Window* w) {
+  DropGrid(w);
   while (!w->children.empty()) NcDestroyTree(w->children.front());
   Send(w, WM_NCDESTROY, 0, 0);
   if (w->alive) Free(w);
@@ -170,10 +183,8 @@ std::optional<int> TakeShowStyles(Birth& b, int x, int y) {
 // The window, registered under a new handle and linked into the tree: a new top level on top,
 // a new child at the bottom.
 Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
-  auto owned = std::make_unique<Window>();
-  Window* w = owned.get();
-  uint32_t handle = AllocateHandle(s);
-  w->hwnd = static_cast<HWND>(ULongToHandle(handle));
+  auto* w = new Window;
+  AllocateHandle(s, w);
   w->cls = b.cls;
   w->proc = b.cls->wc.lpfnWndProc;
   w->style = b.style;
@@ -188,7 +199,6 @@ Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
   w->extra.assign(static_cast<size_t>(b.cls->wc.cbWndExtra), 0);
   w->icon_big = b.cls->wc.hIcon;
   w->icon_small = b.cls->wc.hIconSm;
-  s.windows[handle] = std::move(owned);
   if (b.top_level) {
     LinkTop(b.parent, w);
   } else {
@@ -537,6 +547,32 @@ HWND WINAPI GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
+namespace {
+
+// The snapshots of the walks under way, one per nesting level (a callback may walk again), kept
+// between calls: a fresh buffer per walk is a large allocation, and a large allocation makes the
+// allocator first sort out every small block freed since the last one, which costs more than the
+// walk.
+class SnapshotBuffer {
+ public:
+  SnapshotBuffer() {
+    if (depth_ == buffers_.size()) buffers_.emplace_back();
+    order_ = &buffers_[depth_++];
+    order_->clear();
+  }
+  ~SnapshotBuffer() { --depth_; }
+  SnapshotBuffer(const SnapshotBuffer&) = delete;
+  SnapshotBuffer& operator=(const SnapshotBuffer&) = delete;
+  std::vector<uint32_t>& operator*() { return *order_; }
+
+ private:
+  static inline std::deque<std::vector<uint32_t>> buffers_;  // a deque keeps them in place
+  static inline size_t depth_ = 0;
+  std::vector<uint32_t>* order_;
+};
+
+}  // namespace
+
 BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
   State& s = St();
   Window* p = parent ? Lookup(parent) : s.desktop;
@@ -546,21 +582,25 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
     return FALSE;
   }
   // A snapshot, so that windows created by the callback are not reported and destroyed ones are
-  // skipped. Without a parent only the top levels are reported. The snapshot's addresses hold
-  // while nothing is destroyed; after a destruction each handle is looked up again.
-  std::vector<std::pair<HWND, Window*>> order;
-  auto walk = [&](auto&& self, Window* w) -> void {
-    for (Window* c : w->children) {
-      order.emplace_back(c->hwnd, c);
-      if (parent) self(self, c);
+  // skipped. Without a parent only the top levels are reported. The walk reads the handle
+  // table's copy of the links, not the windows; after a destruction each handle is looked up.
+  const HandleTable& table = s.windows;
+  SnapshotBuffer snapshot;
+  std::vector<uint32_t>& order = *snapshot;
+  auto walk = [&](auto&& self, uint32_t first) -> void {
+    for (uint32_t h = first; h;) {
+      const HandleTable::Entry* e = table.EntryOf(h);
+      order.push_back(h);
+      if (parent) self(self, e->first_child);
+      h = e->below;
     }
   };
-  walk(walk, p);
+  walk(walk, table.EntryOf(HandleToULong(p->hwnd))->first_child);
   const uint64_t destructions = s.destructions;
-  for (auto [h, w] : order) {
-    if (s.destructions != destructions) w = Find(h);
-    if (!w) continue;
-    if (!proc(h, lparam)) return FALSE;
+  for (uint32_t h : order) {
+    HWND hwnd = static_cast<HWND>(ULongToHandle(h));
+    if (s.destructions != destructions && !Find(hwnd)) continue;
+    if (!proc(hwnd, lparam)) return FALSE;
   }
   return TRUE;
 }
@@ -730,6 +770,7 @@ void SetNextWindowHandle(uint32_t value) {
   State& s = St();
   std::lock_guard<std::mutex> hold(s.lock);
   s.next_handle = value;
+  s.next_handle_chosen = true;
 }
 
 void FailWindowCreation(int count, DWORD error) {
@@ -750,11 +791,7 @@ long WindowCreationCalls() {
 
 size_t LiveWindowCount() {
   State& s = St();
-  size_t count = 0;
-  for (const auto& [handle, w] : s.windows) {
-    if (w->alive && w.get() != s.desktop && w.get() != s.message_root) ++count;
-  }
-  return count;
+  return s.windows.size() - 2;  // the desktop and the message-only root
 }
 
 size_t GraveyardCount() {
@@ -787,6 +824,7 @@ void Reset() {
   {
     std::lock_guard<std::mutex> hold(s.lock);
     s.next_handle = kFirstHandle;
+    s.next_handle_chosen = false;
   }
   SetLastError(0);
 }

@@ -26,7 +26,12 @@ struct DCState {
 };
 
 struct DC {
+  cairo_surface_t* surface = nullptr;  // referenced while the DC lives
+  // The cairo context, made on first use and given the clip and origin whenever they changed
+  // since (`cr_stale`): most DCs only fill rectangles, which never need one. Reach it through
+  // Cairo().
   cairo_t* cr = nullptr;
+  bool cr_stale = true;
   // The surface's 32-bit pixels when solid fills may be written into them directly (an image
   // surface at a whole device scale), which costs a fraction of a cairo fill; null otherwise.
   uint32_t* pixels = nullptr;
@@ -44,8 +49,12 @@ struct DC {
 };
 
 DC* AsDC(HDC hdc);
-// Re-applies the clip and the origin to the cairo context after they changed.
-void ApplyState(DC& dc);
+// The clip or the origin changed: the cairo context is brought up to date when next used.
+inline void ApplyState(DC& dc) {
+  dc.cr_stale = true;
+}
+// The DC's cairo context, made or brought up to date as needed.
+cairo_t* Cairo(DC& dc);
 bool IsSelectedInAnyDC(HGDIOBJ object);
 
 void SetSourceColor(cairo_t* cr, COLORREF c);

@@ -80,23 +80,23 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT s
   if (cy <= 0) cy = own->height;
   // On a dense surface the icon covers more device pixels: a larger image of it draws sharper.
   double scale = 1, unused = 1;
-  cairo_surface_get_device_scale(cairo_get_target(dc->cr), &scale, &unused);
+  cairo_surface_get_device_scale(dc->surface, &scale, &unused);
   const winsys::display::Image* image = IconImageFor(icon, static_cast<int>(cx * scale + 0.5));
   if (!image || image->width <= 0 || image->height <= 0) return FALSE;
   cairo_surface_t* source = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image->pixels.data())),
       CAIRO_FORMAT_ARGB32, image->width, image->height, image->width * 4);
-  cairo_save(dc->cr);
-  cairo_translate(dc->cr, x, y);
-  cairo_scale(dc->cr, double(cx) / image->width, double(cy) / image->height);
-  cairo_set_source_surface(dc->cr, source, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(dc->cr), CAIRO_FILTER_GOOD);
+  cairo_save(Cairo(*dc));
+  cairo_translate(Cairo(*dc), x, y);
+  cairo_scale(Cairo(*dc), double(cx) / image->width, double(cy) / image->height);
+  cairo_set_source_surface(Cairo(*dc), source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(Cairo(*dc)), CAIRO_FILTER_GOOD);
   // Exactly the cx x cy pixels asked for: a stretched image neither bleeds past them nor fades
   // at its own edges.
-  cairo_pattern_set_extend(cairo_get_source(dc->cr), CAIRO_EXTEND_PAD);
-  cairo_rectangle(dc->cr, 0, 0, image->width, image->height);
-  cairo_fill(dc->cr);
-  cairo_restore(dc->cr);
+  cairo_pattern_set_extend(cairo_get_source(Cairo(*dc)), CAIRO_EXTEND_PAD);
+  cairo_rectangle(Cairo(*dc), 0, 0, image->width, image->height);
+  cairo_fill(Cairo(*dc));
+  cairo_restore(Cairo(*dc));
   cairo_surface_destroy(source);
   return TRUE;
 }

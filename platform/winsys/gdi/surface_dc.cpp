@@ -46,18 +46,18 @@ void PixelLine(DC& dc, int x0, int y0, int x1, int y1, const Pen& pen) {
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   int step = 0;
-  SetSourceColor(dc.cr, pen.color);
+  SetSourceColor(Cairo(dc), pen.color);
   if (pen.style == PS_SOLID && (dx == 0 || dy == 0)) {
     int l = std::min(x0, x1), t = std::min(y0, y1);
-    if (dy == 0 && dx) cairo_rectangle(dc.cr, x0 < x1 ? x0 : x1 + 1, t, dx, 1);
-    if (dx == 0 && dy) cairo_rectangle(dc.cr, l, y0 < y1 ? y0 : y1 + 1, 1, -dy);
-    cairo_fill(dc.cr);
+    if (dy == 0 && dx) cairo_rectangle(Cairo(dc), x0 < x1 ? x0 : x1 + 1, t, dx, 1);
+    if (dx == 0 && dy) cairo_rectangle(Cairo(dc), l, y0 < y1 ? y0 : y1 + 1, 1, -dy);
+    cairo_fill(Cairo(dc));
     return;
   }
   while (x0 != x1 || y0 != y1) {
     bool on = pen.style == PS_SOLID || (pen.style == PS_DOT && step % 2 == 0) ||
               (pen.style == PS_DASH && step % 8 < 6);
-    if (on) FillDevicePixel(dc.cr, x0, y0);
+    if (on) FillDevicePixel(Cairo(dc), x0, y0);
     ++step;
     int e2 = 2 * err;
     if (e2 >= dy) {
@@ -69,7 +69,7 @@ void PixelLine(DC& dc, int x0, int y0, int x1, int y1, const Pen& pen) {
       y0 += sy;
     }
   }
-  cairo_fill(dc.cr);
+  cairo_fill(Cairo(dc));
 }
 
 void FillWith(DC& dc, const RECT& r, COLORREF color) {
@@ -78,8 +78,14 @@ void FillWith(DC& dc, const RECT& r, COLORREF color) {
 
 }  // namespace
 
+// The DC asked for last: nearly every drawing call names the same DC as the one before.
+const void* g_last_dc = nullptr;
+
 DC* AsDC(HDC hdc) {
-  return LiveDCs().count(hdc) ? reinterpret_cast<DC*>(hdc) : nullptr;
+  if (hdc && hdc == g_last_dc) return reinterpret_cast<DC*>(hdc);
+  if (!LiveDCs().count(hdc)) return nullptr;
+  g_last_dc = hdc;
+  return reinterpret_cast<DC*>(hdc);
 }
 
 void SetSourceColor(cairo_t* cr, COLORREF c) {
@@ -112,7 +118,7 @@ bool Intersect(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b,
 void FillPixels(DC& dc, const RECT* rects, int n, COLORREF color) {
   const uint32_t pixel = 0xFF000000u | (uint32_t{GetRValue(color)} << 16) |
                          (uint32_t{GetGValue(color)} << 8) | GetBValue(color);
-  cairo_surface_t* surface = cairo_get_target(dc.cr);
+  cairo_surface_t* surface = dc.surface;
   cairo_surface_flush(surface);
   const cairo_region_t* clip = CurrentClip(dc);
   const bool simple = cairo_region_num_rectangles(clip) == 1;
@@ -171,22 +177,30 @@ void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF colo
     FillPixels(dc, &r, 1, color);
     return;
   }
-  SetSourceColor(dc.cr, color);
-  cairo_rectangle(dc.cr, left, top, right - left, bottom - top);
-  cairo_fill(dc.cr);
+  SetSourceColor(Cairo(dc), color);
+  cairo_rectangle(Cairo(dc), left, top, right - left, bottom - top);
+  cairo_fill(Cairo(dc));
 }
 
-void ApplyState(DC& dc) {
-  cairo_reset_clip(dc.cr);
-  cairo_identity_matrix(dc.cr);
+cairo_t* Cairo(DC& dc) {
+  if (!dc.cr) {
+    dc.cr = cairo_create(dc.surface);
+    cairo_set_antialias(dc.cr, CAIRO_ANTIALIAS_NONE);
+  }
+  if (!dc.cr_stale) return dc.cr;
+  dc.cr_stale = false;
+  cairo_t* cr = dc.cr;
+  cairo_reset_clip(cr);
+  cairo_identity_matrix(cr);
   const cairo_region_t* clip = CurrentClip(dc);
   for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(clip, i, &r);
-    cairo_rectangle(dc.cr, r.x, r.y, r.width, r.height);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
   }
-  cairo_clip(dc.cr);
-  cairo_translate(dc.cr, dc.base_x + dc.state.viewport.x, dc.base_y + dc.state.viewport.y);
+  cairo_clip(cr);
+  cairo_translate(cr, dc.base_x + dc.state.viewport.x, dc.base_y + dc.state.viewport.y);
+  return cr;
 }
 
 bool IsSelectedInAnyDC(HGDIOBJ object) {
@@ -204,13 +218,18 @@ bool IsSelectedInAnyDC(HGDIOBJ object) {
 
 HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
                     const cairo_region_t* clip) {
+  return CreateSurfaceDCTakingClip(surface, origin_x, origin_y,
+                                   clip ? cairo_region_copy(clip) : nullptr);
+}
+
+HDC CreateSurfaceDCTakingClip(cairo_surface_t* surface, int origin_x, int origin_y,
+                              cairo_region_t* clip) {
   auto* dc = new DC;
-  dc->cr = cairo_create(surface);
-  cairo_set_antialias(dc->cr, CAIRO_ANTIALIAS_NONE);
+  dc->surface = cairo_surface_reference(surface);
   dc->base_x = origin_x;
   dc->base_y = origin_y;
   if (clip) {
-    dc->base_clip = cairo_region_copy(clip);
+    dc->base_clip = clip;
   } else {
     cairo_rectangle_int_t all{0, 0, INT_MAX / 4, INT_MAX / 4};
     if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -239,7 +258,6 @@ HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
   dc->state.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));
   dc->state.brush = static_cast<HBRUSH>(StockObject(WHITE_BRUSH));
   dc->state.pen = static_cast<HPEN>(StockObject(BLACK_PEN));
-  ApplyState(*dc);
   HDC hdc = reinterpret_cast<HDC>(dc);
   LiveDCs().insert(hdc);
   return hdc;
@@ -249,7 +267,9 @@ void DestroySurfaceDC(HDC hdc) {
   DC* dc = AsDC(hdc);
   if (!dc) return;
   LiveDCs().erase(hdc);
-  cairo_destroy(dc->cr);
+  if (g_last_dc == hdc) g_last_dc = nullptr;
+  if (dc->cr) cairo_destroy(dc->cr);
+  cairo_surface_destroy(dc->surface);
   if (dc->state.clip) cairo_region_destroy(dc->state.clip);
   for (DCState& s : dc->saved)
     if (s.clip) cairo_region_destroy(s.clip);
@@ -421,12 +441,12 @@ BOOL WINAPI InvertRect(HDC hdc, const RECT* rc) {
   DC* dc = AsDC(hdc);
   if (!dc || !rc) return FALSE;
   if (rc->right <= rc->left || rc->bottom <= rc->top) return TRUE;
-  cairo_save(dc->cr);
-  cairo_set_operator(dc->cr, CAIRO_OPERATOR_DIFFERENCE);
-  cairo_set_source_rgb(dc->cr, 1, 1, 1);
-  cairo_rectangle(dc->cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
-  cairo_fill(dc->cr);
-  cairo_restore(dc->cr);
+  cairo_save(Cairo(*dc));
+  cairo_set_operator(Cairo(*dc), CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(Cairo(*dc), 1, 1, 1);
+  cairo_rectangle(Cairo(*dc), rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+  cairo_fill(Cairo(*dc));
+  cairo_restore(Cairo(*dc));
   return TRUE;
 }
 
@@ -436,11 +456,11 @@ BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rc) {
   const RECT& r = *rc;
   if (r.right <= r.left || r.bottom <= r.top) return TRUE;
   // Every other pixel of the outline is inverted, so drawing it twice removes it again.
-  cairo_save(dc->cr);
-  cairo_set_operator(dc->cr, CAIRO_OPERATOR_DIFFERENCE);
-  cairo_set_source_rgb(dc->cr, 1, 1, 1);
+  cairo_save(Cairo(*dc));
+  cairo_set_operator(Cairo(*dc), CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(Cairo(*dc), 1, 1, 1);
   auto dot = [&](int x, int y) {
-    if (((dc->DeviceX(x) + dc->DeviceY(y)) & 1) == 0) FillDevicePixel(dc->cr, x, y);
+    if (((dc->DeviceX(x) + dc->DeviceY(y)) & 1) == 0) FillDevicePixel(Cairo(*dc), x, y);
   };
   for (int x = r.left; x < r.right; ++x) {
     dot(x, r.top);
@@ -450,8 +470,8 @@ BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rc) {
     dot(r.left, y);
     if (r.right - 1 > r.left) dot(r.right - 1, y);
   }
-  cairo_fill(dc->cr);
-  cairo_restore(dc->cr);
+  cairo_fill(Cairo(*dc));
+  cairo_restore(Cairo(*dc));
   return TRUE;
 }
 
@@ -474,16 +494,16 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     PixelLine(*dc, from.x, from.y, x, y, *pen);
     return TRUE;
   }
-  cairo_save(dc->cr);
-  cairo_set_antialias(dc->cr, CAIRO_ANTIALIAS_DEFAULT);
-  SetSourceColor(dc->cr, pen->color);
-  cairo_set_line_width(dc->cr, pen->width);
-  cairo_set_line_cap(dc->cr, CAIRO_LINE_CAP_ROUND);
+  cairo_save(Cairo(*dc));
+  cairo_set_antialias(Cairo(*dc), CAIRO_ANTIALIAS_DEFAULT);
+  SetSourceColor(Cairo(*dc), pen->color);
+  cairo_set_line_width(Cairo(*dc), pen->width);
+  cairo_set_line_cap(Cairo(*dc), CAIRO_LINE_CAP_ROUND);
   double c = (pen->width % 2) ? 0.5 : 0.0;
-  cairo_move_to(dc->cr, from.x + c, from.y + c);
-  cairo_line_to(dc->cr, x + c, y + c);
-  cairo_stroke(dc->cr);
-  cairo_restore(dc->cr);
+  cairo_move_to(Cairo(*dc), from.x + c, from.y + c);
+  cairo_line_to(Cairo(*dc), x + c, y + c);
+  cairo_stroke(Cairo(*dc));
+  cairo_restore(Cairo(*dc));
   return TRUE;
 }
 

@@ -14,6 +14,9 @@ namespace winsys::gdi {
 // background and no clipping of its own (IntersectClipRect and the like narrow `clip`).
 HDC CreateSurfaceDC(cairo_surface_t* surface, int origin_x, int origin_y,
                     const cairo_region_t* clip);
+// The same, the DC taking `clip` over (it destroys it): for a clip made for this DC alone.
+HDC CreateSurfaceDCTakingClip(cairo_surface_t* surface, int origin_x, int origin_y,
+                              cairo_region_t* clip);
 void DestroySurfaceDC(HDC hdc);
 
 // True if `hdc` is a live DC made by CreateSurfaceDC.

@@ -32,10 +32,10 @@ int PixelWidth(PangoLayout* layout) {
 // Draws one line with its top at `y`: the baseline sits at the font's ascent, as TextOutW's
 // default alignment puts it.
 void ShowLine(DC& dc, PangoLayoutLine* line, int x, int y, const TEXTMETRICW& tm) {
-  SetSourceColor(dc.cr, dc.state.text_color);
-  cairo_move_to(dc.cr, x, y + tm.tmAscent);
-  pango_cairo_show_layout_line(dc.cr, line);
-  cairo_new_path(dc.cr);
+  SetSourceColor(Cairo(dc), dc.state.text_color);
+  cairo_move_to(Cairo(dc), x, y + tm.tmAscent);
+  pango_cairo_show_layout_line(Cairo(dc), line);
+  cairo_new_path(Cairo(dc));
 }
 
 // A paragraph's text with the '&' prefixes resolved: "&&" is '&', "&x" underlines x.
@@ -220,11 +220,11 @@ void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UI
                const TEXTMETRICW& tm) {
   if (std::none_of(lines.begin(), lines.end(), [](const LaidOutLine& l) { return l.layout; }))
     return;
-  cairo_save(dc.cr);
+  cairo_save(Cairo(dc));
   if (!(format & DT_NOCLIP)) {
-    cairo_rectangle(dc.cr, rc.left, rc.top, std::max<LONG>(0, rc.right - rc.left),
+    cairo_rectangle(Cairo(dc), rc.left, rc.top, std::max<LONG>(0, rc.right - rc.left),
                     std::max<LONG>(0, rc.bottom - rc.top));
-    cairo_clip(dc.cr);
+    cairo_clip(Cairo(dc));
   }
   int line_top = y;
   for (const LaidOutLine& l : lines) {
@@ -233,7 +233,7 @@ void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UI
                (format & DT_NOCLIP) ? nullptr : &rc);
     line_top += tm.tmHeight;
   }
-  cairo_restore(dc.cr);
+  cairo_restore(Cairo(dc));
 }
 
 }  // namespace
