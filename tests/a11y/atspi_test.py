@@ -9,6 +9,8 @@ Run by run_atspi.sh inside a private X server and D-Bus session:
     atspi_test.py PROGRAM hung                 a bus that takes the connection and never answers:
                                                the window does not wait for it, and the program
                                                gives up on it and sleeps
+    atspi_test.py PROGRAM late                 the bus answers only once the window is up: the
+                                               program comes onto it then
 Every wait is for an event or a state, with a deadline.
 """
 import os
@@ -422,6 +424,69 @@ def hung(program):
         stop(proc)
 
 
+def unix_socket_of(address):
+    """A connected socket to a D-Bus address on a Unix socket (path or abstract)."""
+    keys = dict(part.split("=", 1) for part in address.split(":", 1)[1].split(","))
+    where = keys["path"] if "path" in keys else "\0" + keys["abstract"]
+    peer = socket.socket(socket.AF_UNIX)
+    peer.connect(where)
+    return peer
+
+
+def relay(one, other):
+    """Copies what `one` says to `other` until `one` hangs up."""
+    try:
+        while data := one.recv(65536):
+            other.sendall(data)
+    except OSError:
+        pass
+    other.close()
+
+
+def late(program):
+    """A bus that is slow to answer, as one being started is: every connection to it is held
+    until the program's window is up, then put through to the real bus."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    announced = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
+                               text=True).stdout
+    real = announced.split('"')[1]
+    workdir = tempfile.mkdtemp()
+    path = os.path.join(workdir, "bus")
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(path)
+    server.listen(8)
+    answering = threading.Event()
+
+    def put_through(client):
+        answering.wait()
+        upstream = unix_socket_of(real)
+        threading.Thread(target=relay, args=(upstream, client), daemon=True).start()
+        relay(client, upstream)
+
+    def hold():
+        while True:
+            client, _ = server.accept()
+            threading.Thread(target=put_through, args=(client,), daemon=True).start()
+
+    threading.Thread(target=hold, daemon=True).start()
+    env = dict(os.environ, AT_SPI_BUS_ADDRESS=f"unix:path={path}")
+    proc = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
+    try:
+        window_of(proc.pid)
+        check(app_named(desktop, "enumcheck") is None, "not on the bus before it answers")
+        answering.set()
+        app = wait_until(lambda: app_named(desktop, "enumcheck"), "the application on the bus")
+        form = wait_until(lambda: find(app, "frame", "Form1"), 'frame "Form1"')
+        button = wait_until(lambda: find(form, "push button", "Button1"), 'push button "Button1"')
+        check({"active", "showing"} <= states(form), f"the form's states {sorted(states(form))}")
+        check("focused" in states(button), "the button has the focus")
+        err = close(proc)
+        check("accessibility" not in err, f"nothing said about accessibility ({err.strip()!r})")
+    finally:
+        answering.set()
+        stop(proc)
+
+
 if __name__ == "__main__":
     program, mode = sys.argv[1], sys.argv[2]
     if mode == "published":
@@ -430,6 +495,8 @@ if __name__ == "__main__":
         checks(program)
     elif mode == "hung":
         hung(program)
+    elif mode == "late":
+        late(program)
     elif mode.startswith("stale-"):
         stale(program, mode[len("stale-"):])
     else:
