@@ -6,6 +6,11 @@ Run by run_atspi.sh inside a private X server and D-Bus session:
     atspi_test.py PROGRAM absent               with no bus announced, nothing is loaded
     atspi_test.py PROGRAM stale-env|stale-root a bus announced that is gone: the module is
                                                loaded, gives up, and the program starts normally
+    atspi_test.py PROGRAM hung                 a bus that takes the connection and never answers:
+                                               the window does not wait for it, and the program
+                                               gives up on it and sleeps
+    atspi_test.py PROGRAM late                 the bus answers only once the window is up: the
+                                               program comes onto it then
 Every wait is for an event or a state, with a deadline.
 """
 import os
@@ -13,6 +18,8 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 import pyatspi
 from gi.repository import GLib
@@ -352,12 +359,144 @@ def stale(program, where):
         stop(proc)
 
 
+def cpu_and_sleeps(pid):
+    """The CPU time the process has used (clock ticks) and how often it went to sleep."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = int(fields[11]) + int(fields[12])  # utime, stime
+    with open(f"/proc/{pid}/status") as f:
+        sleeps = next(int(line.split()[1]) for line in f
+                      if line.startswith("voluntary_ctxt_switches:"))
+    return ticks, sleeps
+
+
+def hung(program):
+    """A bus announced whose socket takes connections and never says a word: a hung daemon, or
+    a stale socket that some process still holds open."""
+    workdir = tempfile.mkdtemp()
+    path = os.path.join(workdir, "bus")
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(path)
+    server.listen(8)
+    held = []
+
+    def hold():
+        while True:
+            held.append(server.accept())
+
+    threading.Thread(target=hold, daemon=True).start()
+    env = dict(os.environ, AT_SPI_BUS_ADDRESS=f"unix:path={path}")
+    proc = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
+    lines = []
+    gave_up = threading.Event()
+
+    def read_stderr():
+        for line in proc.stderr:
+            lines.append(line)
+            if "accessibility is off" in line:
+                gave_up.set()
+
+    reader = threading.Thread(target=read_stderr, daemon=True)
+    reader.start()
+    try:
+        ids = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                              str(proc.pid)], capture_output=True, text=True,
+                             timeout=BUS_TIMEOUT_S - 5).stdout.split()
+        check(bool(ids), "the window shows")
+        check(bool(held), "the bus was connected to")
+        check(gave_up.wait(DEADLINE_S), f"the program gives up on the bus ({''.join(lines)!r})")
+        # Given up, the bridge leaves nothing behind that runs: over a second the idle program
+        # uses no CPU and sleeps through (a poll or timer left over would show as many wake-ups).
+        before = cpu_and_sleeps(proc.pid)
+        time.sleep(1)  # the span measured, not a wait for anything
+        after = cpu_and_sleeps(proc.pid)
+        check(after[0] == before[0], f"no CPU used once idle ({after[0] - before[0]} ticks)")
+        check(after[1] - before[1] <= 2, f"asleep once idle ({after[1] - before[1]} wake-ups)")
+        subprocess.run(["xdotool", "windowfocus", "--sync", ids[0], "key", "alt+F4"], check=True,
+                       timeout=DEADLINE_S)
+        code = proc.wait(timeout=DEADLINE_S)
+        reader.join(timeout=DEADLINE_S)
+        check(code == 0, f"the program exits cleanly (exit code {code}){''.join(lines)[-2000:]}")
+        told = [line for line in lines if "accessibility" in line]
+        check(len(told) == 1 and "the accessibility bus does not answer" in told[0],
+              f"one line says why accessibility is off ({told!r})")
+    finally:
+        stop(proc)
+
+
+def unix_socket_of(address):
+    """A connected socket to a D-Bus address on a Unix socket (path or abstract)."""
+    keys = dict(part.split("=", 1) for part in address.split(":", 1)[1].split(","))
+    where = keys["path"] if "path" in keys else "\0" + keys["abstract"]
+    peer = socket.socket(socket.AF_UNIX)
+    peer.connect(where)
+    return peer
+
+
+def relay(one, other):
+    """Copies what `one` says to `other` until `one` hangs up."""
+    try:
+        while data := one.recv(65536):
+            other.sendall(data)
+    except OSError:
+        pass
+    other.close()
+
+
+def late(program):
+    """A bus that is slow to answer, as one being started is: every connection to it is held
+    until the program's window is up, then put through to the real bus."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    announced = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
+                               text=True).stdout
+    real = announced.split('"')[1]
+    workdir = tempfile.mkdtemp()
+    path = os.path.join(workdir, "bus")
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(path)
+    server.listen(8)
+    answering = threading.Event()
+
+    def put_through(client):
+        answering.wait()
+        upstream = unix_socket_of(real)
+        threading.Thread(target=relay, args=(upstream, client), daemon=True).start()
+        relay(client, upstream)
+
+    def hold():
+        while True:
+            client, _ = server.accept()
+            threading.Thread(target=put_through, args=(client,), daemon=True).start()
+
+    threading.Thread(target=hold, daemon=True).start()
+    env = dict(os.environ, AT_SPI_BUS_ADDRESS=f"unix:path={path}")
+    proc = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
+    try:
+        window_of(proc.pid)
+        check(app_named(desktop, "enumcheck") is None, "not on the bus before it answers")
+        answering.set()
+        app = wait_until(lambda: app_named(desktop, "enumcheck"), "the application on the bus")
+        form = wait_until(lambda: find(app, "frame", "Form1"), 'frame "Form1"')
+        button = wait_until(lambda: find(form, "push button", "Button1"), 'push button "Button1"')
+        check({"active", "showing"} <= states(form), f"the form's states {sorted(states(form))}")
+        check("focused" in states(button), "the button has the focus")
+        err = close(proc)
+        check("accessibility" not in err, f"nothing said about accessibility ({err.strip()!r})")
+    finally:
+        answering.set()
+        stop(proc)
+
+
 if __name__ == "__main__":
     program, mode = sys.argv[1], sys.argv[2]
     if mode == "published":
         published(program, sys.argv[3])
     elif mode == "checks":
         checks(program)
+    elif mode == "hung":
+        hung(program)
+    elif mode == "late":
+        late(program)
     elif mode.startswith("stale-"):
         stale(program, mode[len("stale-"):])
     else:

@@ -38,7 +38,8 @@ struct HostCalls {
   decltype(&win_events::UnwatchFd) unwatch_fd;
 };
 
-// The module's one export. Returns null once the bridge is up, else why it is not.
+// The module's one export. Returns null once the bridge is up, or while a bus slow to answer is
+// awaited (the module then says on stderr itself if it gives up), else why it is not up.
 using StartProc = const char* (*)(const HostCalls* host);
 inline constexpr char kStartSymbol[] = "winsys_a11y_start";
 inline constexpr char kModuleName[] = "winsys-atspi.so";

@@ -11,10 +11,13 @@
 #include <atk/atk.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "a11y/bridge/bus_probe.h"
 #include "a11y/bridge/main_loop.h"
 #include "a11y/host.h"
 #include "utf.h"
@@ -26,6 +29,7 @@ namespace {
 
 const HostCalls* H = nullptr;
 MainLoop g_loop;
+BusProbe g_probe;
 
 // ---- Reading windows
 
@@ -815,6 +819,35 @@ void OnWinEvent(void*, uint32_t event, HWND hwnd) {
   g_loop.RunSoon();
 }
 
+// ---- Starting
+
+// How long the start may wait for the bus to answer: a bus that is there answers in a few
+// milliseconds, and the bridge is then up before the first window. One that has not answered by
+// then is waited for from the window system's wait, the program running on, and given up on
+// well before D-Bus would give up a call (25 s): a daemon that is starting answers in far less.
+constexpr int kWaitMs = 200;
+constexpr int kGiveUpMs = 10000;
+
+const char* BringUp() {
+  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0)
+    return "the accessibility bus cannot be reached";
+  if (!g_loop.Start(H)) {
+    atk_bridge_adaptor_cleanup();
+    return "the display cannot serve the accessibility bus";
+  }
+  H->set_win_event_hook(OnWinEvent, nullptr);
+  g_active = H->get_active_window();
+  g_focused = H->get_focus();
+  return nullptr;
+}
+
+// The bus answered late (the windows already there are read as the screen reader asks), or
+// never.
+void OnProbed(const char* error) {
+  if (!error) error = BringUp();
+  if (error) std::fprintf(stderr, "%s: accessibility is off: %s\n", H->program_name, error);
+}
+
 }  // namespace
 }  // namespace winsys::a11y
 
@@ -829,14 +862,16 @@ extern "C" __attribute__((visibility("default"))) const char* winsys_a11y_start(
   util->get_root = GetRoot;
   util->get_toolkit_name = ToolkitName;
   util->get_toolkit_version = ToolkitVersion;
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0)
-    return "the accessibility bus cannot be reached";
-  if (!g_loop.Start(host)) {
-    atk_bridge_adaptor_cleanup();
-    return "the display cannot serve the accessibility bus";
+  const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
+  if (!address || !*address) return BringUp();
+  const char* error = nullptr;
+  switch (g_probe.Start(host, address, kWaitMs, kGiveUpMs, OnProbed, &error)) {
+    case BusProbe::Outcome::kAnswered:
+      return BringUp();
+    case BusProbe::Outcome::kWaiting:
+      return nullptr;
+    case BusProbe::Outcome::kFailed:
+      break;
   }
-  host->set_win_event_hook(OnWinEvent, nullptr);
-  g_active = host->get_active_window();
-  g_focused = host->get_focus();
-  return nullptr;
+  return error;
 }
