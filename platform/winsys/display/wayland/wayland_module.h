@@ -3,8 +3,9 @@
 //
 // A program on X11 or the headless desktop must not map libwayland and libxkbcommon: the module
 // holds them, with the display and what it draws with (the frame painter, its copy of the text
-// helpers). The display is handed over through the `Display` interface alone; the module keeps
-// its own C++ run time hidden, so nothing but the interface's plain types crosses.
+// helpers). The display is handed over through the `Display` interface alone, and no exception
+// crosses. Where the program carries its own copy of the C++ run time, the module carries a
+// hidden one of its own (display/wayland/ARCHITECTURE.md says why that is safe here).
 #pragma once
 
 #include <cstddef>
