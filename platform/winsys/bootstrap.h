@@ -12,10 +12,10 @@
 
 namespace winsys::bootstrap {
 
-// The display the process runs on: X11 when DISPLAY is set, else the headless desktop;
-// WINSYS_DISPLAY=headless or =x11 forces one (empty counts as not set). Ends the process with a
-// message and exit code 1 when WINSYS_DISPLAY names no display or the X display asked for
-// cannot be opened.
+// The display the process runs on: Wayland when WAYLAND_DISPLAY is set, else X11 when DISPLAY
+// is; WINSYS_DISPLAY=headless, =x11 or =wayland forces one (empty counts as not set). Ends the
+// process with one line and exit code 1 when WINSYS_DISPLAY names no display, when the display
+// asked for cannot be opened, or when the Wayland display's module cannot be loaded.
 std::unique_ptr<display::Display> OpenDisplay();
 
 // Registers BUTTON, EDIT, STATIC and the message box's class, once the core is up.

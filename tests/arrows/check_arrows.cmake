@@ -25,6 +25,8 @@ set(rules
   "platform/winsys/display/wayland/wayland_window.cpp winapi.h                refused"
   "platform/winsys/display/wayland/wayland_window.cpp core/window.h           refused"
   "platform/winsys/display/wayland/wayland_window.cpp display/x11/x11_display.h refused"
+  "platform/winsys/bootstrap.cpp              display/wayland/wayland_module.h ok"
+  "platform/winsys/bootstrap.cpp              display/wayland/wayland_display.h refused"
   "platform/winsys/gdi/text.cpp               winapi.h                        ok"
   "platform/winsys/gdi/text.cpp               core/window.h                   refused"
   "platform/winsys/gdi/text.cpp               core/testing.h                  refused"

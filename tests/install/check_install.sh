@@ -87,5 +87,19 @@ if [ -x "$program" ]; then
     fail "bin/enumcheck --version says: $out"
 fi
 
+# The Wayland display is a module in lib/enumcheck, which the installed program finds from where
+# it is: asked for a compositor nobody serves, it gets as far as asking.
+mapfile -t modules < <(find "$root" -path "$root/lib*/enumcheck/winsys-wayland.so")
+if [ "${#modules[@]}" -ne 1 ]; then
+  fail "expected one Wayland module in lib/enumcheck, found: ${modules[*]}"
+elif [ -x "$program" ]; then
+  runtime=$(mktemp -d)
+  out=$(env -u DISPLAY WINSYS_DISPLAY=wayland WAYLAND_DISPLAY=nobody-4093 \
+    XDG_RUNTIME_DIR="$runtime" "$program" 2>&1)
+  rmdir "$runtime"
+  grep -q "cannot connect to the Wayland compositor" <<<"$out" ||
+    fail "the installed program did not load its Wayland module: $out"
+fi
+
 [ "$findings" -eq 0 ] && echo "check_install: $root passes"
 [ "$findings" -eq 0 ]

@@ -17,6 +17,23 @@ mkdir -p "$ARTIFACTS"
 
 BOX="テスト結果"
 
+if [ "$CASE" = no_module ]; then
+  # The program alone in a bin/ with no module beside it nor in ../lib/enumcheck: one line that
+  # names the module, and code 1, before any compositor is asked.
+  SESSION_DIR=$(mktemp -d /tmp/winsys-wayland.XXXXXX)
+  trap 'rm -rf "$SESSION_DIR"' EXIT
+  mkdir "$SESSION_DIR/bin"
+  cp "$PROGRAM" "$SESSION_DIR/bin/"
+  PROGRAM=$SESSION_DIR/bin/$(basename "$PROGRAM")
+  XDG_RUNTIME_DIR=$SESSION_DIR start_program WINSYS_DISPLAY=wayland WAYLAND_DISPLAY=nobody-4093
+  wait_exit 5000 || fail "still running without its module"
+  [ "$EXIT_CODE" -eq 1 ] || fail "exit code $EXIT_CODE"
+  [ "$(program_stderr | wc -l)" -eq 1 ] && program_stderr | grep -q "winsys-wayland.so" ||
+    fail "not one line naming the module: $(program_stderr)"
+  echo "PASS: $CASE"
+  exit 0
+fi
+
 if [ "$CASE" = no_compositor ]; then
   # A name nobody serves: one line that names it, and code 1.
   SESSION_DIR=$(mktemp -d /tmp/winsys-wayland.XXXXXX)
@@ -91,6 +108,11 @@ case "$CASE" in
     [ "$(jq -r .width <<<"$w")x$(jq -r .height <<<"$w")" = 274x131 ] || fail "client area: $w"
     [ "$(jq -r .app_id <<<"$w")" = enumcheck ] || fail "application id: $w"
     [ "$(jq -r .deco <<<"$w")" -gt 0 ] || fail "no title bar from the compositor: $w"
+    # The display came from its module, which brought the Wayland libraries with it.
+    maps=$(cat "/proc/$PROGRAM_PID/maps")
+    for lib in winsys-wayland.so libwayland-client libwayland-cursor libxkbcommon; do
+      grep -q "$lib" <<<"$maps" || fail "$lib is not mapped"
+    done
     screenshot form
     ;;
   scaled)
