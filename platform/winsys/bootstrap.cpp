@@ -3,19 +3,18 @@
 
 #include <dlfcn.h>
 #include <errno.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "a11y/loader.h"
 #include "controls/system_classes.h"
 #include "display/headless/headless_display.h"
 #include "display/wayland/wayland_module.h"
 #include "display/x11/x11_display.h"
+#include "modules.h"
 
 namespace winsys::bootstrap {
 namespace {
@@ -65,27 +64,12 @@ Choice Choose() {
   std::exit(1);
 }
 
-std::string ExecutableDir() {
-  std::vector<char> path(4096);
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return {};
-  std::string exe(path.data(), static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
-
 // The Wayland display lives in a module, so that a program on X11 or the headless desktop maps
-// neither libwayland nor libxkbcommon. Beside the executable first (the build tree), then where
-// installing puts it relative to the executable (lib/<program> of the same install, wherever
-// that was moved). The module stays for the life of the process: the display's code is in it.
+// neither libwayland nor libxkbcommon. The module stays for the life of the process: the
+// display's code is in it.
 std::unique_ptr<display::Display> OpenWayland(std::string* error) {
   std::string tried;
-  void* module = nullptr;
-  std::string here = ExecutableDir();
-  for (const std::string& dir : {here, here + "/" + WINSYS_MODULE_DIR_FROM_BIN}) {
-    std::string path = dir + "/" + wayland::kModuleName;
-    if ((module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
-    tried += std::string(tried.empty() ? "" : "; ") + dlerror();
-  }
+  void* module = modules::Open(wayland::kModuleName, &tried);
   if (!module) {
     *error = std::string("cannot load the Wayland display: ") + tried;
     return nullptr;

@@ -101,5 +101,21 @@ elif [ -x "$program" ]; then
     fail "the installed program did not load its Wayland module: $out"
 fi
 
+# So is the accessibility bridge: with a bus announced that nobody serves, the installed program
+# loads it and the bridge itself reports the bus, not the loader the module.
+if [ -x "$program" ] && [ -n "$(find "$root" -path "$root/lib*/enumcheck/winsys-atspi.so")" ]; then
+  log=$(mktemp)
+  env -u DISPLAY -u WAYLAND_DISPLAY WINSYS_DISPLAY=headless \
+    AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/enumcheck-bus "$program" 2>"$log" &
+  pid=$!
+  deadline=$((SECONDS + 10))
+  until grep -q "accessibility is off" "$log" || ((SECONDS > deadline)); do sleep 0.05; done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  grep -q "accessibility is off: the accessibility bus cannot be reached" "$log" ||
+    fail "the installed program did not load its accessibility bridge: $(cat "$log")"
+  rm -f "$log"
+fi
+
 [ "$findings" -eq 0 ] && echo "check_install: $root passes"
 [ "$findings" -eq 0 ]

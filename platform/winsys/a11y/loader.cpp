@@ -6,38 +6,16 @@
 
 #include <dlfcn.h>
 #include <errno.h>  // program_invocation_short_name
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "a11y/host.h"
+#include "modules.h"
 
 namespace winsys::a11y {
 namespace {
-
-std::string ExecutableDir() {
-  std::vector<char> path(4096);
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return {};
-  std::string exe(path.data(), static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
-
-// Beside the executable first (the build tree, a relocated install), then where installing
-// puts it.
-void* OpenModule(std::string* tried) {
-  std::vector<std::string> places = {ExecutableDir(), WINSYS_A11Y_MODULE_DIR};
-  for (const std::string& dir : places) {
-    if (dir.empty()) continue;
-    std::string path = dir + "/" + kModuleName;
-    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
-    *tried += std::string(tried->empty() ? "" : "; ") + dlerror();
-  }
-  return nullptr;
-}
 
 const HostCalls kHost = {
     sizeof(HostCalls),    program_invocation_short_name,
@@ -62,7 +40,7 @@ void StartIfAnnounced(const std::string& announced) {
   // The bridge's own look-up would open a second X connection to read what we already read.
   if (!from_env) setenv("AT_SPI_BUS_ADDRESS", announced.c_str(), 1);
   std::string tried;
-  void* module = OpenModule(&tried);
+  void* module = modules::Open(kModuleName, &tried);
   if (!module) {
     std::fprintf(stderr, "%s: accessibility is off: cannot load %s (%s)\n",
                  program_invocation_short_name, kModuleName, tried.c_str());
