@@ -2,13 +2,15 @@
 # The Windows build under Wine against the same window in raw Win32 with the same manifest, both
 # started in turn on a private Xvfb by x11_compare, without and then with openbox.
 #
-#   bench/compare/wine_compare.sh [-n RUNS] [-s STATE-DIR] [-p PEER.c] [-x X11_COMPARE] [EXE]
+#   bench/compare/wine_compare.sh [-n RUNS] [-i IDLE-MS] [-s STATE-DIR] [-p PEER.c] [-x X11_COMPARE]
+#                                 [EXE]
 #
 #   EXE          our Windows build                       [build/windows/app/enumcheck.exe]
 #   -p PEER.c    the raw Win32 program's source          [/work/shared/bench/peers/form1_win32.c]
 #   -x PATH      x11_compare                             [build/release/bench/compare/x11_compare]
 #   -s DIR       where the peer is built and the prefix kept          [build/wine-compare]
 #   -n RUNS      runs of each program per window-manager setting      [10]
+#   -i MS        each idle interval (ticks and wake-ups are counted over it)      [3000]
 #
 # The peer is compiled here as the raw program is meant to be built (-O2 -s -static, wWinMain),
 # with app/enumcheck.manifest linked in as its manifest resource, so both load the same
@@ -19,12 +21,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-runs=10 state=$root/build/wine-compare peer_src=/work/shared/bench/peers/form1_win32.c
+runs=10 idle=3000 state=$root/build/wine-compare peer_src=/work/shared/bench/peers/form1_win32.c
 x11_compare=$root/build/release/bench/compare/x11_compare
-while getopts n:s:p:x: opt; do
+while getopts n:i:s:p:x: opt; do
   case $opt in
-    n) runs=$OPTARG ;; s) state=$OPTARG ;; p) peer_src=$OPTARG ;; x) x11_compare=$OPTARG ;;
-    *) sed -n '5,12p' "$0" >&2; exit 64 ;;
+    n) runs=$OPTARG ;; i) idle=$OPTARG ;; s) state=$OPTARG ;; p) peer_src=$OPTARG ;; x) x11_compare=$OPTARG ;;
+    *) sed -n '5,14p' "$0" >&2; exit 64 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -54,7 +56,7 @@ trap end_wine EXIT
 for setting in --no-wm ''; do
   end_wine
   wineserver -p
-  "$x11_compare" $setting --runs "$runs" --beside 'sh -c "wine cmd.exe; wineserver -k; wineserver -w"' \
+  "$x11_compare" $setting --runs "$runs" --idle-ms "$idle" --beside 'sh -c "wine cmd.exe; wineserver -k; wineserver -w"' \
     "raw=wine '$peer'" "ours=wine '$exe'"
   echo
 done
