@@ -6,14 +6,19 @@
 // its close request). Medians are printed, and each figure as a ratio to the first program's
 // (the floor).
 //
-//   x11_compare [--no-wm] [--runs N] [--idle-ms MS] LABEL=COMMAND...
+//   x11_compare [--no-wm] [--runs N] [--idle-ms MS] [--beside COMMAND] LABEL=COMMAND...
 //
 // COMMAND runs through /bin/sh (exec), so it may carry arguments and variables; every program
 // must show a window titled "Form1" whose Button1 (client 24,11, 75x25) opens "テスト結果".
+// --beside starts one more command on the display before the warm-up runs and keeps it for the
+// whole comparison, its standard input open until the end: what every program shares and should
+// find already running (under Wine, a process that keeps the prefix's desktop process alive
+// between runs), so that none of them pays for starting it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -71,7 +76,9 @@ Memory MemoryOf(pid_t pid) {
     size_t slash = line.find('/');
     if (slash == std::string::npos) continue;
     std::string path = line.substr(slash);
-    if (path.find(".so") != std::string::npos) libraries.insert(path);
+    // A Windows program under Wine maps its DLLs as files too; they count as its libraries.
+    bool dll = path.size() > 4 && path.compare(path.size() - 4, 4, ".dll") == 0;
+    if (dll || path.find(".so") != std::string::npos) libraries.insert(path);
   }
   m.libraries = static_cast<long>(libraries.size());
   return m;
@@ -292,6 +299,50 @@ Run RunOnce(const x11test::XServer& server, const std::string& command, int idle
   return run;
 }
 
+// The --beside command: started on the server's display with a pipe for its standard input, and
+// ended when the object goes: the pipe closed, SIGTERM if it is still there after the deadline.
+class Beside {
+ public:
+  Beside(const x11test::XServer& server, const std::string& command) {
+    if (command.empty()) return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[0], 0);
+      close(fds[0]);
+      close(fds[1]);
+      setenv("DISPLAY", server.name().c_str(), 1);
+      execl("/bin/sh", "sh", "-c", ("exec " + command + " >/dev/null 2>&1").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[0]);
+    stdin_ = fds[1];
+  }
+  // A command that ends at the end of its input is given the time to end by itself, so that
+  // what it tidies up (under Wine, the desktop process's windows) goes before the server does.
+  ~Beside() {
+    if (stdin_ >= 0) close(stdin_);
+    if (pid_ <= 0) return;
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (Clock::now() >= end) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        return;
+      }
+      usleep(10000);
+    }
+  }
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+};
+
 double Median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
@@ -301,7 +352,8 @@ double Median(std::vector<double> v) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: x11_compare [--no-wm] [--runs N] [--idle-ms MS] LABEL=COMMAND...\n"
+               "usage: x11_compare [--no-wm] [--runs N] [--idle-ms MS] [--beside COMMAND]\n"
+               "                   LABEL=COMMAND...\n"
                "  the first program is the floor that the others are compared with\n");
   return 2;
 }
@@ -311,6 +363,7 @@ int Usage() {
 int main(int argc, char** argv) {
   bool wm = true;
   int runs = 10, idle_ms = 3000;
+  std::string beside;
   std::vector<std::pair<std::string, std::string>> programs;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -320,6 +373,8 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
     } else if (a == "--idle-ms" && i + 1 < argc) {
       idle_ms = std::atoi(argv[++i]);
+    } else if (a == "--beside" && i + 1 < argc) {
+      beside = argv[++i];
     } else if (a.find('=') != std::string::npos && a[0] != '-') {
       programs.emplace_back(a.substr(0, a.find('=')), a.substr(a.find('=') + 1));
     } else {
@@ -333,6 +388,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   x11test::XServer server(wm);
+  Beside shared(server, beside);
   const size_t n = programs.size();
   std::vector<std::vector<Run>> results(n);
   for (int r = -1; r < runs; ++r) {
