@@ -131,6 +131,24 @@ TEST_F(TextTest, ExtentsAddUp) {
   EXPECT_GE(Width(u"ab\r\ncd"), Width(u"abcd"));
 }
 
+// GetTextExtentPoint32W measures by shaping alone; its widths must be those of the lines
+// DrawTextW lays out, kerning, fallback faces, combining marks and mixed directions included.
+TEST_F(TextTest, ExtentsAreTheWidthsOfTheLaidOutLine) {
+  HFONT big =
+      CreateFontW(-23, 0, 0, 0, FW_BOLD, 1, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AsWide(u"Tahoma"));
+  for (HFONT font : {FormFont(), big}) {
+    SelectObject(hdc_, font);
+    for (const char16_t* text :
+         {u"Button1", u"AVAVA To WA", u"テスト結果", u"Form1 の戻り値", u"e\u0301a\u0308",
+          u"abc \u05D0\u05D1\u05D2 def", u"\U0001F600x", u"  lead and trail  "}) {
+      SCOPED_TRACE(testing::Message() << "text of " << std::u16string(text).size() << " units");
+      EXPECT_EQ(Width(text), Calc(text, DT_SINGLELINE | DT_NOPREFIX).right);
+    }
+  }
+  SelectObject(hdc_, FormFont());
+  DeleteObject(big);
+}
+
 TEST_F(TextTest, JapaneseTextsHaveNoMissingGlyphs) {
   for (const char16_t* text : {u"Button1", u"エディット", u"パネル", u"同じ値です",
                                u"コールバック関数の戻り値", u"テスト結果", u"Form1"}) {

@@ -30,6 +30,42 @@ int PixelWidth(PangoLayout* layout) {
   return PANGO_PIXELS_CEIL(logical.width);
 }
 
+// Text whose width is its glyphs' advances: no control characters and no line or paragraph
+// separators, which a layout treats apart (tab stops, breaks).
+bool PlainRun(std::u16string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char16_t c) {
+    return c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029;
+  });
+}
+
+// The width a one-line layout of `text` would have, from itemising and shaping alone: no line
+// breaking, no layout lines. Fonts fall back exactly as in a layout (the same context, language
+// and font description), and positions are rounded as the context rounds them.
+int ShapedWidth(const FontFace& face, std::u16string_view text) {
+  PangoContext* context = SharedPangoContext();
+  const std::string utf8 = utf::Utf16ToUtf8(text);
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_font_desc_new(face.desc));
+  GList* items =
+      pango_itemize(context, utf8.data(), 0, static_cast<int>(utf8.size()), attrs, nullptr);
+  pango_attr_list_unref(attrs);
+  const PangoShapeFlags flags = pango_context_get_round_glyph_positions(context)
+                                    ? PANGO_SHAPE_ROUND_POSITIONS
+                                    : PANGO_SHAPE_NONE;
+  PangoGlyphString* glyphs = pango_glyph_string_new();
+  int width = 0;
+  for (GList* l = items; l; l = l->next) {
+    auto* item = static_cast<PangoItem*>(l->data);
+    pango_shape_with_flags(utf8.data() + item->offset, item->length, utf8.data(),
+                           static_cast<int>(utf8.size()), &item->analysis, glyphs, flags);
+    width += pango_glyph_string_get_width(glyphs);
+    pango_item_free(item);
+  }
+  g_list_free(items);
+  pango_glyph_string_free(glyphs);
+  return PANGO_PIXELS_CEIL(width);
+}
+
 // Draws one line with its top at `y`: the baseline sits at the font's ascent, as TextOutW's
 // default alignment puts it.
 void ShowLine(DC& dc, PangoLayoutLine* line, int x, int y, const TEXTMETRICW& tm) {
@@ -358,7 +394,14 @@ BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size)
     size->cx = 0;
     return TRUE;
   }
-  PangoLayout* layout = NewLayout(dc->state.font, std::u16string_view(AsUtf16(text), count));
+  const std::u16string_view s(AsUtf16(text), count);
+  if (PlainRun(s)) {
+    // A caption measured to size a window needs its width only, not a layout to draw.
+    Font* font = AsFont(dc->state.font);
+    size->cx = ShapedWidth(FaceOf(font ? *font : *AsFont(StockObject(SYSTEM_FONT))), s);
+    return TRUE;
+  }
+  PangoLayout* layout = NewLayout(dc->state.font, s);
   size->cx = PixelWidth(layout);
   g_object_unref(layout);
   return TRUE;
