@@ -265,16 +265,27 @@ TEST_P(X11DisplayTest, TheTitleFollowsSetTitleInUtf8) {
   Window w = WindowOf("Form1");
   ASSERT_NE(w, 0u);
   display_->SetTitle(id, u"テスト結果");
-  EXPECT_EQ(x11test::TextProperty(dpy_, w, "_NET_WM_NAME"), "テスト結果");
-  XTextProperty text{};
-  ASSERT_TRUE(XGetWMName(dpy_, w, &text));
-  char** list = nullptr;
-  int count = 0;
-  ASSERT_GE(Xutf8TextPropertyToTextList(dpy_, &text, &list, &count), Success);
-  ASSERT_EQ(count, 1);
-  EXPECT_STREQ(list[0], "テスト結果");
-  XFreeStringList(list);
-  XFree(text.value);
+  // Another connection's requests may reach the server after our reads: wait for them.
+  auto wm_name = [&] {
+    std::string name;
+    XTextProperty text{};
+    if (!XGetWMName(dpy_, w, &text)) return name;
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(dpy_, &text, &list, &count) >= Success && count == 1)
+      name = list[0];
+    if (list) XFreeStringList(list);
+    XFree(text.value);
+    return name;
+  };
+  EXPECT_TRUE(x11test::WaitFor(
+      [&] {
+        return x11test::TextProperty(dpy_, w, "_NET_WM_NAME") == "テスト結果" &&
+               wm_name() == "テスト結果";
+      },
+      5000))
+      << "_NET_WM_NAME " << x11test::TextProperty(dpy_, w, "_NET_WM_NAME") << ", WM_NAME "
+      << wm_name();
 }
 
 // Another client may destroy our window (as `xdotool windowclose` does). The program hears a
