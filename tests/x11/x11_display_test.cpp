@@ -444,7 +444,7 @@ TEST_P(X11DisplayTest, TheFirstFramesAreAskedAboutAsTheDisplayOpens) {
   };
   ASSERT_TRUE(PumpUntil([&] {
     take_requests();
-    return asked.size() >= 3;
+    return asked.size() >= 4;
   })) << "asked about "
       << asked.size() << " frames as the display opened";
 
@@ -463,6 +463,7 @@ TEST_P(X11DisplayTest, TheFirstFramesAreAskedAboutAsTheDisplayOpens) {
   FrameStyle main_window;
   main_window.sizeable = main_window.minimize_box = main_window.maximize_box = true;
   EXPECT_EQ(display_->Extents(main_window).top, 30);
+  EXPECT_EQ(display_->Extents(MainStyle()).top, 30);
   EXPECT_EQ(display_->Extents(BoxStyle()).top, 20);
   EXPECT_EQ(display_->Extents(FrameStyle{}).top, 20);
   XSync(dpy_, False);

@@ -362,15 +362,18 @@ FrameExtents WindowManager::Extents(const FrameStyle& style) const {
 
 void WindowManager::AskFirstFrameExtents() const {
   if (x_.lost() || !Running() || !Supports(x_.atom(kNetRequestFrameExtents))) return;
-  // The frames a program shows first: a captioned popup with a close box, a main window with a
-  // sizing border and its three boxes, a dialog box. Asked as the display opens, they are
-  // answered while the program builds its windows instead of each waiting at its creation.
+  // The frames a program shows first: a captioned popup with a close box, a window with a
+  // sizing border (with and without the minimise and maximise boxes), a dialog box. Asked as the
+  // display opens, they are answered while the program builds its windows instead of each
+  // waiting at its creation.
   FrameStyle popup;
-  FrameStyle main_window;
-  main_window.sizeable = main_window.minimize_box = main_window.maximize_box = true;
+  FrameStyle sizeable;
+  sizeable.sizeable = true;
+  FrameStyle main_window = sizeable;
+  main_window.minimize_box = main_window.maximize_box = true;
   FrameStyle dialog;
   dialog.dialog = true;
-  for (const FrameStyle& style : {popup, main_window, dialog}) {
+  for (const FrameStyle& style : {popup, sizeable, main_window, dialog}) {
     uint32_t key = FrameKey(style);
     if (extents_cache_.count(key) || probes_.count(key)) continue;
     probes_[key] = NewProbe(style);
