@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "gdi/dc.h"
 #include "gdi/objects.h"
 #include "gdi/surface_dc.h"
 #include "gdi/testing.h"
@@ -129,6 +131,24 @@ TEST_F(TextTest, ExtentsAddUp) {
   EXPECT_GE(Width(u"ab\r\ncd"), Width(u"abcd"));
 }
 
+// GetTextExtentPoint32W measures by shaping alone; its widths must be those of the lines
+// DrawTextW lays out, kerning, fallback faces, combining marks and mixed directions included.
+TEST_F(TextTest, ExtentsAreTheWidthsOfTheLaidOutLine) {
+  HFONT big =
+      CreateFontW(-23, 0, 0, 0, FW_BOLD, 1, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AsWide(u"Tahoma"));
+  for (HFONT font : {FormFont(), big}) {
+    SelectObject(hdc_, font);
+    for (const char16_t* text :
+         {u"Button1", u"AVAVA To WA", u"テスト結果", u"Form1 の戻り値", u"e\u0301a\u0308",
+          u"abc \u05D0\u05D1\u05D2 def", u"\U0001F600x", u"  lead and trail  "}) {
+      SCOPED_TRACE(testing::Message() << "text of " << std::u16string(text).size() << " units");
+      EXPECT_EQ(Width(text), Calc(text, DT_SINGLELINE | DT_NOPREFIX).right);
+    }
+  }
+  SelectObject(hdc_, FormFont());
+  DeleteObject(big);
+}
+
 TEST_F(TextTest, JapaneseTextsHaveNoMissingGlyphs) {
   for (const char16_t* text : {u"Button1", u"エディット", u"パネル", u"同じ値です",
                                u"コールバック関数の戻り値", u"テスト結果", u"Form1"}) {
@@ -200,6 +220,70 @@ TEST_F(TextTest, EmptyTextTakesOneLineAndLaysNothingOut) {
   const size_t made = LayoutsMade();
   Calc(u"x", DT_SINGLELINE);
   EXPECT_EQ(LayoutsMade(), made + 1);  // the count sees real text
+}
+
+// A message box measures its text (DT_CALCRECT) and its static paints it right after: both
+// paragraphs go through one layout, and the paint reuses the measure's, drawing what a layout made
+// afresh draws. Deleting a font lets go of the kept layouts.
+TEST_F(TextTest, AMeasuredTextIsLaidOutOnceForItsPaint) {
+  using winsys::gdi::testing::CachedLayouts;
+  using winsys::gdi::testing::LayoutsMade;
+  const std::u16string text = u"値です\r\nの戻り値";
+  const UINT format = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
+  const size_t made = LayoutsMade();
+  RECT rc = Calc(text, format, 1000);
+  EXPECT_EQ(last_height_, 2 * tm_.tmHeight);
+  EXPECT_EQ(LayoutsMade(), made + 1);
+  RECT box{0, 0, rc.right + 1, rc.bottom};
+  DrawTextW(hdc_, AsWide(text), -1, &box, format | DT_LEFT);
+  EXPECT_EQ(LayoutsMade(), made + 1);
+  std::vector<COLORREF> reused;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) reused.push_back(Pixel(x, y));
+  EXPECT_GT(CountOther(0, 0, kWidth, kHeight, RGB(255, 255, 255)), 0);
+
+  HFONT other =
+      CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AsWide(u"Tahoma"));
+  ASSERT_GT(CachedLayouts(), 0u);
+  DeleteObject(other);
+  EXPECT_EQ(CachedLayouts(), 0u);
+  Clear(RGB(255, 255, 255));
+  DrawTextW(hdc_, AsWide(text), -1, &box, format | DT_LEFT);
+  EXPECT_EQ(LayoutsMade(), made + 2);
+  std::vector<COLORREF> afresh;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) afresh.push_back(Pixel(x, y));
+  EXPECT_EQ(reused, afresh);
+}
+
+// A kept layout stands for another wrap width only where no line would break differently.
+TEST_F(TextTest, AKeptLayoutIsReusedOnlyWhereItsLinesStayTheSame) {
+  using winsys::gdi::testing::LayoutsMade;
+  const std::u16string text = u"alpha beta gamma";
+  const int narrow = Width(u"gamma") + Width(u" b");  // one word a line
+  const int fits = Width(text) + 1;
+  struct Case {
+    int first_width, second_width;
+    int second_lines;
+    bool reused;
+  } cases[] = {
+      {1000, narrow, 3, false},  // did not wrap, but the widest line no longer fits
+      {narrow, 1000, 1, false},  // wrapped: a wider box takes more a line
+      {narrow, narrow - 1, 3, false},
+      {1000, fits, 1, true},  // did not wrap, and the widest still fits
+      {fits, 1000, 1, true},
+      {narrow, narrow, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first_width << " then " << c.second_width);
+    winsys::gdi::ForgetLayouts();
+    const size_t made = LayoutsMade();
+    Calc(text, DT_WORDBREAK, c.first_width);
+    RECT rc = Calc(text, DT_WORDBREAK, c.second_width);
+    EXPECT_EQ(last_height_, c.second_lines * tm_.tmHeight);
+    EXPECT_LE(rc.right, c.second_width);
+    EXPECT_EQ(LayoutsMade(), made + (c.reused ? 1 : 2));
+  }
 }
 
 TEST_F(TextTest, WordBreakWrapsAtSpacesAndInsideLongWords) {

@@ -265,16 +265,27 @@ TEST_P(X11DisplayTest, TheTitleFollowsSetTitleInUtf8) {
   Window w = WindowOf("Form1");
   ASSERT_NE(w, 0u);
   display_->SetTitle(id, u"テスト結果");
-  EXPECT_EQ(x11test::TextProperty(dpy_, w, "_NET_WM_NAME"), "テスト結果");
-  XTextProperty text{};
-  ASSERT_TRUE(XGetWMName(dpy_, w, &text));
-  char** list = nullptr;
-  int count = 0;
-  ASSERT_GE(Xutf8TextPropertyToTextList(dpy_, &text, &list, &count), Success);
-  ASSERT_EQ(count, 1);
-  EXPECT_STREQ(list[0], "テスト結果");
-  XFreeStringList(list);
-  XFree(text.value);
+  // Another connection's requests may reach the server after our reads: wait for them.
+  auto wm_name = [&] {
+    std::string name;
+    XTextProperty text{};
+    if (!XGetWMName(dpy_, w, &text)) return name;
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(dpy_, &text, &list, &count) >= Success && count == 1)
+      name = list[0];
+    if (list) XFreeStringList(list);
+    XFree(text.value);
+    return name;
+  };
+  EXPECT_TRUE(x11test::WaitFor(
+      [&] {
+        return x11test::TextProperty(dpy_, w, "_NET_WM_NAME") == "テスト結果" &&
+               wm_name() == "テスト結果";
+      },
+      5000))
+      << "_NET_WM_NAME " << x11test::TextProperty(dpy_, w, "_NET_WM_NAME") << ", WM_NAME "
+      << wm_name();
 }
 
 // Another client may destroy our window (as `xdotool windowclose` does). The program hears a
@@ -398,6 +409,67 @@ TEST_P(X11DisplayTest, AManagerThatNeverAnswersIsAskedOnce) {
   XSync(dpy_, False);
   EXPECT_EQ(requests(), 0) << "asked again after the manager stayed silent";
   EXPECT_EQ(again.top, 0);
+}
+
+// A manager that is there when the display opens is asked about the first windows' frames at
+// once; its answers, in before a window of such a style is made, are taken without asking again.
+TEST_P(X11DisplayTest, TheFirstFramesAreAskedAboutAsTheDisplayOpens) {
+  if (wm()) GTEST_SKIP() << "plays a window manager of its own";
+  display_.reset();
+  Window root = DefaultRootWindow(dpy_);
+  Window check = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
+  auto set_window = [&](Window on, Window value) {
+    long v = static_cast<long>(value);
+    XChangeProperty(dpy_, on, XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
+  };
+  set_window(check, check);
+  set_window(root, check);
+  Atom request = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
+  long supported = static_cast<long>(request);
+  XChangeProperty(dpy_, root, XInternAtom(dpy_, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&supported), 1);
+  XSelectInput(dpy_, root, SubstructureNotifyMask);
+  XSync(dpy_, False);
+
+  std::string error;
+  display_ = winsys::x11::CreateX11Display(&error);
+  ASSERT_TRUE(display_) << error;
+  display_->SetEventSink(&events_);
+  std::vector<Window> asked;
+  auto take_requests = [&] {
+    XEvent e;
+    while (XCheckTypedEvent(dpy_, ClientMessage, &e))
+      if (e.xclient.message_type == request) asked.push_back(e.xclient.window);
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    take_requests();
+    return asked.size() >= 4;
+  })) << "asked about "
+      << asked.size() << " frames as the display opened";
+
+  // Answered as a manager would, a sizing frame with a taller title than the others.
+  Atom extents = XInternAtom(dpy_, "_NET_FRAME_EXTENTS", False);
+  for (Window probe : asked) {
+    std::vector<long> hints = x11test::Longs(dpy_, probe, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 2u);
+    const bool resizes = hints[1] & 2;             // the resize function
+    long frame[4] = {4, 4, resizes ? 30 : 20, 4};  // left, right, top, bottom
+    XChangeProperty(dpy_, probe, extents, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(frame), 4);
+  }
+  XSync(dpy_, False);
+
+  FrameStyle main_window;
+  main_window.sizeable = main_window.minimize_box = main_window.maximize_box = true;
+  EXPECT_EQ(display_->Extents(main_window).top, 30);
+  EXPECT_EQ(display_->Extents(MainStyle()).top, 30);
+  EXPECT_EQ(display_->Extents(BoxStyle()).top, 20);
+  EXPECT_EQ(display_->Extents(FrameStyle{}).top, 20);
+  XSync(dpy_, False);
+  asked.clear();
+  take_requests();
+  EXPECT_TRUE(asked.empty()) << "asked again about a frame already answered";
 }
 
 TEST_P(X11DisplayTest, PresentedPixelsShowAndSurviveBeingCovered) {

@@ -66,6 +66,9 @@ inline COLORREF BrushColor(const DC& dc, const Brush& brush) {
 void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF color);
 
 const TEXTMETRICW& FontMetricsOf(HFONT font);
+// Drops DrawTextW's kept layouts: a deleted font's texts are not held, and layouts made under
+// other rendering options are not reused.
+void ForgetLayouts();
 HGDIOBJ StockObject(int index);
 COLORREF SysColor(int index);
 

@@ -420,6 +420,7 @@ void ApplyFontRenderingHints(const display::FontRenderingHints& hints) {
   }
   pango_cairo_context_set_font_options(c, options);
   cairo_font_options_destroy(options);
+  ForgetLayouts();
 }
 
 namespace {
@@ -509,6 +510,7 @@ void DestroyObject(Object* o) {
       delete static_cast<Pen*>(o);
       break;
     case ObjectKind::kFont:
+      ForgetLayouts();
       delete static_cast<Font*>(o);
       break;
   }

@@ -35,5 +35,7 @@ long FontCreationCalls();
 size_t LaidOutUnits();
 // Pango layouts made (every NewLayout) since the process started.
 size_t LayoutsMade();
+// Layouts DrawTextW keeps for reuse by the next measure or paint of the same text.
+size_t CachedLayouts();
 
 }  // namespace winsys::gdi::testing

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gdi/dc.h"
+#include "gdi/testing.h"
 #include "utf.h"
 
 namespace winsys::gdi {
@@ -27,6 +28,42 @@ int PixelWidth(PangoLayout* layout) {
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   return PANGO_PIXELS_CEIL(logical.width);
+}
+
+// Text whose width is its glyphs' advances: no control characters and no line or paragraph
+// separators, which a layout treats apart (tab stops, breaks).
+bool PlainRun(std::u16string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char16_t c) {
+    return c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029;
+  });
+}
+
+// The width a one-line layout of `text` would have, from itemising and shaping alone: no line
+// breaking, no layout lines. Fonts fall back exactly as in a layout (the same context, language
+// and font description), and positions are rounded as the context rounds them.
+int ShapedWidth(const FontFace& face, std::u16string_view text) {
+  PangoContext* context = SharedPangoContext();
+  const std::string utf8 = utf::Utf16ToUtf8(text);
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_font_desc_new(face.desc));
+  GList* items =
+      pango_itemize(context, utf8.data(), 0, static_cast<int>(utf8.size()), attrs, nullptr);
+  pango_attr_list_unref(attrs);
+  const PangoShapeFlags flags = pango_context_get_round_glyph_positions(context)
+                                    ? PANGO_SHAPE_ROUND_POSITIONS
+                                    : PANGO_SHAPE_NONE;
+  PangoGlyphString* glyphs = pango_glyph_string_new();
+  int width = 0;
+  for (GList* l = items; l; l = l->next) {
+    auto* item = static_cast<PangoItem*>(l->data);
+    pango_shape_with_flags(utf8.data() + item->offset, item->length, utf8.data(),
+                           static_cast<int>(utf8.size()), &item->analysis, glyphs, flags);
+    width += pango_glyph_string_get_width(glyphs);
+    pango_item_free(item);
+  }
+  g_list_free(items);
+  pango_glyph_string_free(glyphs);
+  return PANGO_PIXELS_CEIL(width);
 }
 
 // Draws one line with its top at `y`: the baseline sits at the font's ascent, as TextOutW's
@@ -107,67 +144,157 @@ void SetTabStops(PangoLayout* layout, const TEXTMETRICW& tm) {
   pango_tab_array_free(tabs);
 }
 
-// Wrapping at the box's width, or else an ellipsis where the text would overflow it.
-void FitToWidth(PangoLayout* layout, UINT format, int box_width) {
-  const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
-  if (wrap && box_width > 0) {
-    pango_layout_set_width(layout, box_width * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  } else if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) && !(format & DT_CALCRECT) &&
-             box_width > 0) {
-    pango_layout_set_width(layout, box_width * PANGO_SCALE);
-    pango_layout_set_ellipsize(
-        layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
-  }
-}
+// Everything a layout's lines depend on: equal shapes give equal lines.
+struct LayoutShape {
+  const FontFace* face = nullptr;
+  std::string text;  // UTF-8, the paragraphs joined by '\n'
+  bool tabs = false;
+  int wrap_width = 0;  // pixels; 0 for no wrapping
+  PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+  int ellipsize_width = 0;
 
-// Appends the layout's lines, the mnemonic's underline (a UTF-8 index, -1 for none) on the line
-// that holds it.
-void AppendLines(PangoLayout* layout, int mnemonic, std::vector<LaidOutLine>& lines) {
-  for (int i = 0, n = pango_layout_get_line_count(layout); i < n; ++i) {
-    LaidOutLine line{layout, i, PixelWidth(pango_layout_get_line_readonly(layout, i)), -1, 0};
-    if (mnemonic >= 0) {
-      int line_of_start = 0, x_start = 0, line_of_end = 0, x_end = 0;
-      pango_layout_index_to_line_x(layout, mnemonic, FALSE, &line_of_start, &x_start);
-      pango_layout_index_to_line_x(layout, mnemonic, TRUE, &line_of_end, &x_end);
-      if (line_of_start == i) {
-        line.underline_x = PANGO_PIXELS(x_start);
-        line.underline_width = std::max(1, PANGO_PIXELS(x_end) - line.underline_x);
-      }
-    }
-    lines.push_back(line);
+  bool SameButWidth(const LayoutShape& o) const {
+    return face == o.face && tabs == o.tabs && ellipsize == o.ellipsize &&
+           ellipsize_width == o.ellipsize_width && text == o.text;
   }
-}
-
-// The paragraphs' layouts (owned; the caller releases them) and their lines, top to bottom.
-struct LaidOutText {
-  std::vector<PangoLayout*> layouts;
-  std::vector<LaidOutLine> lines;
 };
 
-void LayOutParagraph(const DC& dc, const std::u16string& paragraph, UINT format, int box_width,
-                     const TEXTMETRICW& tm, LaidOutText& out) {
-  Prefixed p;
-  if (format & DT_NOPREFIX)
-    p.text = paragraph;
-  else
-    p = StripPrefixes(paragraph);
-  if (p.text.empty()) {
-    // Nothing to shape: one line of no width, the height that an empty paragraph takes. Buttons
-    // and labels without a caption paint this way, and pango's setup would be most of their cost.
-    out.lines.push_back(LaidOutLine{nullptr, 0, 0, -1, 0});
-    return;
+// Wrapping at the box's width, or else an ellipsis where the text would overflow it.
+void FitToWidth(LayoutShape& shape, UINT format, int box_width) {
+  const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
+  if (wrap && box_width > 0) {
+    shape.wrap_width = box_width;
+  } else if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) && !(format & DT_CALCRECT) &&
+             box_width > 0) {
+    shape.ellipsize = (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END;
+    shape.ellipsize_width = box_width;
+  }
+}
+
+PangoLayout* MakeLayout(HFONT font, const LayoutShape& shape, const TEXTMETRICW& tm) {
+  PangoLayout* layout = NewLayout(font, u"");
+  // The paragraphs go to pango in one text, so that one layout (one itemising, one shaping run)
+  // serves all of them.
+  pango_layout_set_single_paragraph_mode(layout, FALSE);
+  pango_layout_set_text(layout, shape.text.data(), static_cast<int>(shape.text.size()));
+  if (shape.tabs) SetTabStops(layout, tm);
+  if (shape.wrap_width > 0) {
+    pango_layout_set_width(layout, shape.wrap_width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  } else if (shape.ellipsize != PANGO_ELLIPSIZE_NONE) {
+    pango_layout_set_width(layout, shape.ellipsize_width * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, shape.ellipsize);
+  }
+  return layout;
+}
+
+// The last few layouts, so that a text measured (DT_CALCRECT) and then painted in the same font
+// is shaped once. Bounded; emptied when a font is deleted or the rendering options change, so a
+// closed dialog's texts are not kept.
+struct CachedLayout {
+  LayoutShape shape;
+  PangoLayout* layout;
+  bool wrapped;  // some paragraph broke at the wrap width
+  int widest;    // the widest line, in pixels
+};
+
+constexpr size_t kCachedLayouts = 4;
+
+std::vector<CachedLayout>& LayoutCache() {
+  static std::vector<CachedLayout> cache;
+  return cache;
+}
+
+int WidestLine(PangoLayout* layout) {
+  int widest = 0;
+  for (int i = 0, n = pango_layout_get_line_count(layout); i < n; ++i)
+    widest = std::max(widest, PixelWidth(pango_layout_get_line_readonly(layout, i)));
+  return widest;
+}
+
+// An earlier layout gives the same lines at another wrap width when none of its paragraphs had
+// to wrap and the widest still fits: then no paragraph wraps at the new width either.
+bool Reusable(const CachedLayout& c, const LayoutShape& shape) {
+  if (!c.shape.SameButWidth(shape)) return false;
+  if (c.shape.wrap_width == shape.wrap_width) return true;
+  return c.shape.wrap_width > 0 && shape.wrap_width > 0 && !c.wrapped &&
+         c.widest <= shape.wrap_width;
+}
+
+// The layout for `shape`, owned by the cache and valid until the next call.
+PangoLayout* LayoutFor(HFONT font, LayoutShape shape, const TEXTMETRICW& tm) {
+  auto& cache = LayoutCache();
+  for (size_t i = 0; i < cache.size(); ++i) {
+    if (!Reusable(cache[i], shape)) continue;
+    std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
+                cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return cache.front().layout;
+  }
+  if (cache.size() == kCachedLayouts) {
+    g_object_unref(cache.back().layout);
+    cache.pop_back();
+  }
+  PangoLayout* layout = MakeLayout(font, shape, tm);
+  const bool wrapped = pango_layout_is_wrapped(layout);
+  const int widest = WidestLine(layout);
+  cache.insert(cache.begin(), CachedLayout{std::move(shape), layout, wrapped, widest});
+  return layout;
+}
+
+// Appends the layout's lines, each mnemonic's underline (UTF-8 indices) on the line that holds it.
+void AppendLines(PangoLayout* layout, const std::vector<int>& mnemonics,
+                 std::vector<LaidOutLine>& lines) {
+  const size_t first = lines.size();
+  for (int i = 0, n = pango_layout_get_line_count(layout); i < n; ++i)
+    lines.push_back(
+        LaidOutLine{layout, i, PixelWidth(pango_layout_get_line_readonly(layout, i)), -1, 0});
+  for (int mnemonic : mnemonics) {
+    int line_of_start = 0, x_start = 0, line_of_end = 0, x_end = 0;
+    pango_layout_index_to_line_x(layout, mnemonic, FALSE, &line_of_start, &x_start);
+    pango_layout_index_to_line_x(layout, mnemonic, TRUE, &line_of_end, &x_end);
+    LaidOutLine& line = lines[first + static_cast<size_t>(line_of_start)];
+    line.underline_x = PANGO_PIXELS(x_start);
+    line.underline_width = std::max(1, PANGO_PIXELS(x_end) - line.underline_x);
+  }
+}
+
+// The text's lines, top to bottom, all from one layout (none when there is nothing to shape).
+std::vector<LaidOutLine> LayOut(const DC& dc, std::u16string_view all, UINT format, int box_width,
+                                const TEXTMETRICW& tm) {
+  std::u16string joined;
+  std::vector<int> underlines;  // UTF-16 indices into `joined`
+  const std::vector<std::u16string> paragraphs = Paragraphs(all, format & DT_SINGLELINE);
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) joined += u'\n';
+    Prefixed p;
+    if (format & DT_NOPREFIX)
+      p.text = paragraphs[i];
+    else
+      p = StripPrefixes(paragraphs[i]);
+    if (p.underline >= 0 && !(format & DT_HIDEPREFIX))
+      underlines.push_back(static_cast<int>(joined.size()) + p.underline);
+    joined += p.text;
+  }
+  std::vector<LaidOutLine> lines;
+  if (paragraphs.empty()) return lines;
+  if (joined.size() + 1 == paragraphs.size()) {
+    // Nothing to shape (only the separators): each paragraph one line of no width, the height an
+    // empty paragraph takes. Buttons and labels without a caption paint this way, and pango's
+    // setup would be most of their cost.
+    lines.assign(paragraphs.size(), LaidOutLine{nullptr, 0, 0, -1, 0});
+    return lines;
   }
   std::vector<int> offsets;
-  std::string utf8 = utf::Utf16ToUtf8(p.text, &offsets);
-  PangoLayout* layout = NewLayout(dc.state.font, u"");
-  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-  // UTF-8 index of the character to underline, -1 for none.
-  const int mnemonic = p.underline >= 0 && !(format & DT_HIDEPREFIX) ? offsets[p.underline] : -1;
-  if (format & DT_EXPANDTABS) SetTabStops(layout, tm);
-  FitToWidth(layout, format, box_width);
-  out.layouts.push_back(layout);
-  AppendLines(layout, mnemonic, out.lines);
+  LayoutShape shape;
+  Font* font = AsFont(dc.state.font);
+  shape.face = &FaceOf(font ? *font : *AsFont(StockObject(SYSTEM_FONT)));
+  shape.text = utf::Utf16ToUtf8(joined, &offsets);
+  shape.tabs = format & DT_EXPANDTABS;
+  FitToWidth(shape, format, box_width);
+  std::vector<int> mnemonics;
+  for (int u : underlines) mnemonics.push_back(offsets[static_cast<size_t>(u)]);
+  AppendLines(LayoutFor(dc.state.font, std::move(shape), tm), mnemonics, lines);
+  return lines;
 }
 
 // DT_VCENTER and DT_BOTTOM place a single line within the box; everything else starts at its top.
@@ -237,7 +364,17 @@ void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UI
 }
 
 }  // namespace
+
+void ForgetLayouts() {
+  for (CachedLayout& c : LayoutCache()) g_object_unref(c.layout);
+  LayoutCache().clear();
+}
+
 }  // namespace winsys::gdi
+
+size_t winsys::gdi::testing::CachedLayouts() {
+  return winsys::gdi::LayoutCache().size();
+}
 
 using namespace winsys::gdi;
 
@@ -257,7 +394,14 @@ BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size)
     size->cx = 0;
     return TRUE;
   }
-  PangoLayout* layout = NewLayout(dc->state.font, std::u16string_view(AsUtf16(text), count));
+  const std::u16string_view s(AsUtf16(text), count);
+  if (PlainRun(s)) {
+    // A caption measured to size a window needs its width only, not a layout to draw.
+    Font* font = AsFont(dc->state.font);
+    size->cx = ShapedWidth(FaceOf(font ? *font : *AsFont(StockObject(SYSTEM_FONT))), s);
+    return TRUE;
+  }
+  PangoLayout* layout = NewLayout(dc->state.font, s);
   size->cx = PixelWidth(layout);
   g_object_unref(layout);
   return TRUE;
@@ -281,17 +425,14 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
   if (!dc || !rc) return 0;
   std::u16string_view all(AsUtf16(text ? text : u""), Length(text, count));
   const TEXTMETRICW& tm = FontMetricsOf(dc->state.font);
-  LaidOutText laid_out;
-  for (const std::u16string& paragraph : Paragraphs(all, format & DT_SINGLELINE))
-    LayOutParagraph(*dc, paragraph, format, rc->right - rc->left, tm, laid_out);
+  const std::vector<LaidOutLine> lines = LayOut(*dc, all, format, rc->right - rc->left, tm);
 
-  const int height = static_cast<int>(laid_out.lines.size()) * tm.tmHeight;
+  const int height = static_cast<int>(lines.size()) * tm.tmHeight;
   const int y = TextTop(*rc, format, height);
   if (format & DT_CALCRECT)
-    FitRectToLines(*rc, laid_out.lines, height);
+    FitRectToLines(*rc, lines, height);
   else
-    DrawLines(*dc, laid_out.lines, *rc, format, y, tm);
-  for (PangoLayout* layout : laid_out.layouts) g_object_unref(layout);
+    DrawLines(*dc, lines, *rc, format, y, tm);
   // Placed lower by DT_VCENTER or DT_BOTTOM, the text ends that much further down.
   return (format & DT_CALCRECT) ? height : (y - rc->top) + height;
 }

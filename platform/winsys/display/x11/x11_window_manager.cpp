@@ -221,6 +221,7 @@ void WindowManager::Open() {
                     static_cast<int>(startup_id_.size()));
   }
   unsetenv("DESKTOP_STARTUP_ID");
+  AskFirstFrameExtents();
 }
 
 void WindowManager::SendStartupMessage(const std::string& message) const {
@@ -267,6 +268,7 @@ bool WindowManager::Running() const {
   wm_check_ = 0;
   wm_supported_.clear();
   extents_cache_.clear();
+  DropProbes();  // asked of a manager that is gone
   auto check = x_.GetCardinals(x_.root(), x_.atom(kNetSupportingWmCheck), XA_WINDOW);
   if (check.size() != 1) return false;
   Window candidate = static_cast<Window>(check[0]);
@@ -358,21 +360,65 @@ FrameExtents WindowManager::Extents(const FrameStyle& style) const {
   return extents;
 }
 
-// Asks about a window of this style that is never shown.
-FrameExtents WindowManager::ProbeFrameExtents(const FrameStyle& style) const {
-  ::Display* dpy = x_.dpy();
+void WindowManager::AskFirstFrameExtents() const {
+  if (x_.lost() || !Running() || !Supports(x_.atom(kNetRequestFrameExtents))) return;
+  // The frames a program shows first: a captioned popup with a close box, a window with a
+  // sizing border (with and without the minimise and maximise boxes), a dialog box. Asked as the
+  // display opens, they are answered while the program builds its windows instead of each
+  // waiting at its creation.
+  FrameStyle popup;
+  FrameStyle sizeable;
+  sizeable.sizeable = true;
+  FrameStyle main_window = sizeable;
+  main_window.minimize_box = main_window.maximize_box = true;
+  FrameStyle dialog;
+  dialog.dialog = true;
+  for (const FrameStyle& style : {popup, sizeable, main_window, dialog}) {
+    uint32_t key = FrameKey(style);
+    if (extents_cache_.count(key) || probes_.count(key)) continue;
+    probes_[key] = NewProbe(style);
+  }
+  XFlush(x_.dpy());
+}
+
+Window WindowManager::NewProbe(const FrameStyle& style) const {
   XSetWindowAttributes attrs{};
   attrs.event_mask = PropertyChangeMask;
-  Window probe = XCreateWindow(dpy, x_.root(), 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
+  Window probe = XCreateWindow(x_.dpy(), x_.root(), 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWEventMask, &attrs);
   ApplyStyleHints(probe, style, Rect{0, 0, 100, 100}, false);
   XEvent request = ClientMessageTo(probe, x_.atom(kNetRequestFrameExtents));
+  x_.SendToRoot(request);
+  return probe;
+}
+
+void WindowManager::DropProbes() const {
+  for (const auto& [key, probe] : probes_) XDestroyWindow(x_.dpy(), probe);
+  probes_.clear();
+}
+
+// Asks about a window of this style that is never shown, or takes the answer to a question
+// asked earlier.
+FrameExtents WindowManager::ProbeFrameExtents(const FrameStyle& style) const {
+  ::Display* dpy = x_.dpy();
+  Window probe = 0;
+  bool asked_earlier = false;
+  if (auto it = probes_.find(FrameKey(style)); it != probes_.end()) {
+    probe = it->second;
+    asked_earlier = true;
+    probes_.erase(it);
+  } else {
+    probe = NewProbe(style);
+  }
+  XEvent request = ClientMessageTo(probe, x_.atom(kNetRequestFrameExtents));
   XEvent answer;
   Atom frame_extents = x_.atom(kNetFrameExtents);
-  bool got = false;
+  // An answer to an earlier question is on the probe already (its notification may have gone
+  // through the event loop meanwhile).
+  bool got = asked_earlier && x_.GetCardinals(probe, frame_extents, XA_CARDINAL).size() == 4;
   // Asked again every little while: a manager still starting up drops requests.
   for (int waited = 0; !got && !x_.lost() && waited < kFrameExtentsWaitMs; waited += 100) {
-    x_.SendToRoot(request);
+    if (waited > 0) x_.SendToRoot(request);
     XFlush(dpy);
     got = x_.WaitForEvent(
         [probe, frame_extents](const XEvent& e) {

@@ -78,6 +78,11 @@ class WindowManager {
   Rect ReadWorkArea() const;
   FrameExtents ReadFrameExtents(Window window) const;
   FrameExtents ProbeFrameExtents(const FrameStyle& style) const;
+  // Sends the frame-extents questions for the first windows' styles, answered meanwhile.
+  void AskFirstFrameExtents() const;
+  // An unmapped window of `style` whose frame extents the manager has been asked for.
+  Window NewProbe(const FrameStyle& style) const;
+  void DropProbes() const;
   void SetClassHint(Window window) const;
   // A startup-notification message, in the pieces of 20 bytes a client message carries.
   void SendStartupMessage(const std::string& message) const;
@@ -91,6 +96,8 @@ class WindowManager {
   int xrandr_event_base_ = 0;
   // Frame extents by the style bits that change a frame.
   mutable std::map<uint32_t, FrameExtents> extents_cache_;
+  // Probe windows asked about ahead of need, by the same key, until their answer is read.
+  mutable std::map<uint32_t, Window> probes_;
   mutable bool warned_extents_ = false;
   // The screen's layout, read again when RandR or the manager says it changed.
   mutable bool screen_known_ = false, work_known_ = false;
