@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,14 +326,16 @@ class Beside {
   ~Beside() {
     if (stdin_ >= 0) close(stdin_);
     if (pid_ <= 0) return;
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(kDeadlineMs);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (Clock::now() >= end) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        return;
-      }
-      usleep(10000);
+    // Its process descriptor becomes readable when it ends.
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (ended >= 0) {
+      pollfd p = {ended, POLLIN, 0};
+      poll(&p, 1, kDeadlineMs);
+      close(ended);
+    }
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
     }
   }
   Beside(const Beside&) = delete;

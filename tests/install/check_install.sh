@@ -104,17 +104,20 @@ fi
 # So is the accessibility bridge: with a bus announced that nobody serves, the installed program
 # loads it and the bridge itself reports the bus, not the loader the module.
 if [ -x "$program" ] && [ -n "$(find "$root" -path "$root/lib*/enumcheck/winsys-atspi.so")" ]; then
-  log=$(mktemp)
-  env -u DISPLAY -u WAYLAND_DISPLAY WINSYS_DISPLAY=headless \
-    AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/enumcheck-bus "$program" 2>"$log" &
-  pid=$!
+  # The program keeps running on the in-memory desktop: its stderr is read line by line as it
+  # comes, until the bridge's line or the deadline, then the program is ended.
+  coproc bridge { exec env -u DISPLAY -u WAYLAND_DISPLAY WINSYS_DISPLAY=headless \
+    AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/enumcheck-bus "$program" 2>&1 >/dev/null; }
+  said= line=
   deadline=$((SECONDS + 10))
-  until grep -q "accessibility is off" "$log" || ((SECONDS > deadline)); do sleep 0.05; done
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  grep -q "accessibility is off: the accessibility bus cannot be reached" "$log" ||
-    fail "the installed program did not load its accessibility bridge: $(cat "$log")"
-  rm -f "$log"
+  while ((SECONDS < deadline)) && IFS= read -r -t $((deadline - SECONDS)) -u "${bridge[0]}" line; do
+    said+="$line"$'\n'
+    [[ $line == *"accessibility is off"* ]] && break
+  done
+  kill "$bridge_PID" 2>/dev/null
+  wait "$bridge_PID" 2>/dev/null
+  [[ $line == *"accessibility is off: the accessibility bus cannot be reached"* ]] ||
+    fail "the installed program did not load its accessibility bridge: $said"
 fi
 
 [ "$findings" -eq 0 ] && echo "check_install: $root passes"

@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -473,6 +474,20 @@ TEST_P(EnumcheckX11Test, AnIdleProgramAllocatesFromOneMallocArena) {
   Window form = Start();
   ASSERT_NE(form, 0u) << program_->Stderr();
   EXPECT_EQ(MallocArenasBesideTheMainHeap(program_->pid()), 0);
+}
+
+TEST_P(EnumcheckX11Test, NoWaylandLibraryIsMappedOnX11) {
+  // The Wayland display and what it needs come with its module, which only that display loads.
+  Window form = Start();
+  ASSERT_NE(form, 0u) << program_->Stderr();
+  std::ifstream file("/proc/" + std::to_string(program_->pid()) + "/maps");
+  const std::string maps((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // What the X display opened is there, so these are the running program's maps.
+  ASSERT_NE(maps.find("libX11"), std::string::npos);
+  for (const char* library :
+       {"winsys-wayland.so", "libwayland-client", "libwayland-cursor", "libxkbcommon"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped on X11";
+  }
 }
 
 TEST_P(EnumcheckX11Test, ShowState3OpensMaximised) {

@@ -373,24 +373,32 @@ TEST_P(X11DisplayTest, ExtentsAreTheFrameTheWindowManagerDraws) {
   EXPECT_EQ(predicted.bottom, actual[3]);
 }
 
-TEST_P(X11DisplayTest, AManagerThatNeverAnswersIsAskedOnce) {
-  if (wm()) GTEST_SKIP() << "plays a window manager of its own";
-  // Announces a manager that supports frame-extents requests but answers none.
-  Window root = DefaultRootWindow(dpy_);
-  Window check = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
+// Plays a window manager that supports frame-extents requests and answers none of them by
+// itself; the root's substructure events bring the requests to the test. Returns the request's
+// atom.
+Atom AnnounceSilentManager(Display* dpy) {
+  Window root = DefaultRootWindow(dpy);
+  Window check = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
   auto set_window = [&](Window on, Window value) {
     long v = static_cast<long>(value);
-    XChangeProperty(dpy_, on, XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+    XChangeProperty(dpy, on, XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
   };
   set_window(check, check);
   set_window(root, check);
-  Atom request = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
+  Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
   long supported = static_cast<long>(request);
-  XChangeProperty(dpy_, root, XInternAtom(dpy_, "_NET_SUPPORTED", False), XA_ATOM, 32,
+  XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTED", False), XA_ATOM, 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(&supported), 1);
-  XSelectInput(dpy_, root, SubstructureNotifyMask);
-  XSync(dpy_, False);
+  XSelectInput(dpy, root, SubstructureNotifyMask);
+  XSync(dpy, False);
+  return request;
+}
+
+TEST_P(X11DisplayTest, AManagerThatNeverAnswersIsAskedOnce) {
+  if (wm()) GTEST_SKIP() << "plays a window manager of its own";
+  // Announces a manager that supports frame-extents requests but answers none.
+  Atom request = AnnounceSilentManager(dpy_);
   PumpFor(100);  // the display takes in the new manager
 
   auto requests = [&] {
@@ -416,21 +424,7 @@ TEST_P(X11DisplayTest, AManagerThatNeverAnswersIsAskedOnce) {
 TEST_P(X11DisplayTest, TheFirstFramesAreAskedAboutAsTheDisplayOpens) {
   if (wm()) GTEST_SKIP() << "plays a window manager of its own";
   display_.reset();
-  Window root = DefaultRootWindow(dpy_);
-  Window check = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
-  auto set_window = [&](Window on, Window value) {
-    long v = static_cast<long>(value);
-    XChangeProperty(dpy_, on, XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
-  };
-  set_window(check, check);
-  set_window(root, check);
-  Atom request = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
-  long supported = static_cast<long>(request);
-  XChangeProperty(dpy_, root, XInternAtom(dpy_, "_NET_SUPPORTED", False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(&supported), 1);
-  XSelectInput(dpy_, root, SubstructureNotifyMask);
-  XSync(dpy_, False);
+  Atom request = AnnounceSilentManager(dpy_);
 
   std::string error;
   display_ = winsys::x11::CreateX11Display(&error);
