@@ -129,31 +129,19 @@ class PaintSet {
 };
 
 // The record is laid out by use, a cache line (64 bytes) at a time, so that going over many
-// windows touches few lines of each: first the handle, the links and the order key (what walks of
-// the tree read); then what sending a message tests and what destruction frees, so that both of
-// destruction's passes (WM_DESTROY down the tree, then WM_NCDESTROY back up) read these two lines
-// and the freeing only the third besides (the text and the window's extra bytes); the geometry
-// and the rest after. Records are 64-byte aligned in a RecordPool, five lines each.
+// windows touches few lines of each. Destruction goes over a tree twice (WM_DESTROY down it, then
+// WM_NCDESTROY back up, as documented), and a large tree does not stay in the cache between the
+// two: the first line holds all that sending a message and the first pass read (the handle, the
+// procedure, the flags, the sibling links and the children); the second what the second pass
+// frees besides, with the parent and the order key; the third the text and the extra bytes. The
+// geometry and the rest come after. Records are 64-byte aligned in a RecordPool, five lines each.
 struct alignas(64) Window {
   HWND hwnd = nullptr;
-  Window* parent = nullptr;  // the desktop (or the message root) for top levels
-  Window* above = nullptr;   // the sibling above (null for the topmost)
-  Window* below = nullptr;   // the sibling below (null for the bottom one)
-  ChildList children;
-  int64_t z = 0;  // order key among the siblings, smaller is higher
-
-  WindowClass* cls = nullptr;
   WNDPROC proc = nullptr;
-  // Painting: the invalid part of the client area, in client coordinates.
-  cairo_region_t* update = nullptr;
-  // Top levels: the display's surface and our backing store of the client area.
-  cairo_surface_t* store = nullptr;
-  HMENU system_menu = nullptr;  // its own copy of the window menu, made on demand
-  // Where the children lie, once there are many of them (null until then).
-  std::unique_ptr<ChildGrid> grid;
-  // WM_PAINT's search follows these alone.
-  PaintSet paint_kids;
-  display::SurfaceId surface = 0;
+  Window* above = nullptr;  // the sibling above (null for the topmost)
+  Window* below = nullptr;  // the sibling below (null for the bottom one)
+  ChildList children;
+  display::SurfaceId surface = 0;  // top levels: the display's surface
   bool alive : 1 = true;
   bool destroying : 1 = false;
   // Whether this window is in its parent's paint set (paint_kids).
@@ -161,6 +149,19 @@ struct alignas(64) Window {
   bool in_grid : 1 = false;  // this window is in its parent's grid, if the parent keeps one
   uint8_t pool_index = 0;    // where the record lies in its RecordPool
   uint16_t pool_slab = 0;
+
+  Window* parent = nullptr;  // the desktop (or the message root) for top levels
+  WindowClass* cls = nullptr;
+  // Painting: the invalid part of the client area, in client coordinates.
+  cairo_region_t* update = nullptr;
+  // Top levels: our backing store of the client area.
+  cairo_surface_t* store = nullptr;
+  HMENU system_menu = nullptr;  // its own copy of the window menu, made on demand
+  // Where the children lie, once there are many of them (null until then).
+  std::unique_ptr<ChildGrid> grid;
+  // WM_PAINT's search follows these alone.
+  PaintSet paint_kids;
+  int64_t z = 0;  // order key among the siblings, smaller is higher
 
   std::u16string text;
   std::unique_ptr<uint8_t[]> extra;  // the class's cbWndExtra bytes, `extra_size` of them

@@ -90,13 +90,12 @@ void Free(Window* w) {
   }
 }
 
-// The lines of a record that destruction reads (see Window), asked for one window ahead: the
-// work of one window's message hides the fetch of the next one's record.
-void Prefetch(const Window* w) {
+// The first `lines` cache lines of a record, asked for one window ahead: the work of one window's
+// message hides the fetch of the next one's record. WM_DESTROY's pass reads the first line of
+// each, WM_NCDESTROY's and the freeing the first three (see Window).
+void Prefetch(const Window* w, int lines) {
   const char* p = reinterpret_cast<const char*>(w);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + 64);
-  __builtin_prefetch(p + 128);
+  for (int i = 0; i < lines; ++i) __builtin_prefetch(p + 64 * i);
 }
 
 void SendDestroyTree(Window* w) {
@@ -114,7 +113,7 @@ void SendDestroyTree(Window* w) {
   }
   for (size_t i = 0; i < kids.size(); ++i) {
     if (i + 1 < kids.size()) {
-      if (const Window* next = s.windows.Find(kids[i + 1])) Prefetch(next);
+      if (const Window* next = s.windows.Find(kids[i + 1])) Prefetch(next, 1);
     }
     Window* c = s.windows.Find(kids[i]);
     if (c && !c->destroying) SendDestroyTree(c);
@@ -122,7 +121,7 @@ void SendDestroyTree(Window* w) {
 }
 
 void NcDestroyTree(Window* w) {
-  if (w->below) Prefetch(w->below);
+  if (w->below) Prefetch(w->below, 3);
   DropGrid(w);
   while (!w->children.empty()) NcDestroyTree(w->children.front());
   Send(w, WM_NCDESTROY, 0, 0);
