@@ -133,8 +133,9 @@ class PaintSet {
 // WM_NCDESTROY back up, as documented), and a large tree does not stay in the cache between the
 // two: the first line holds all that sending a message and the first pass read (the handle, the
 // procedure, the flags, the sibling links and the children); the second what the second pass
-// frees besides, with the parent and the order key; the third the text and the extra bytes. The
-// geometry and the rest come after. Records are 64-byte aligned in a RecordPool, five lines each.
+// frees besides, with the parent and the styles (which painting reads with the update region);
+// the third the text, the extra bytes and the order key. The geometry and the rest come after.
+// Records are 64-byte aligned in a RecordPool, five lines each.
 struct alignas(64) Window {
   HWND hwnd = nullptr;
   WNDPROC proc = nullptr;
@@ -161,12 +162,12 @@ struct alignas(64) Window {
   std::unique_ptr<ChildGrid> grid;
   // WM_PAINT's search follows these alone.
   PaintSet paint_kids;
-  int64_t z = 0;  // order key among the siblings, smaller is higher
+  DWORD style = 0;
+  DWORD ex_style = 0;
 
   std::u16string text;
   std::unique_ptr<uint8_t[]> extra;  // the class's cbWndExtra bytes, `extra_size` of them
-  DWORD style = 0;
-  DWORD ex_style = 0;
+  int64_t z = 0;  // order key among the siblings, smaller is higher
   Window* owner = nullptr;    // top levels only
   mutable uint32_t seen = 0;  // ChildGrid::ForEachNear's visit mark
   uint32_t extra_size = 0;
