@@ -273,6 +273,10 @@ struct DestroyReentry {
   int target;  // the child to destroy (-1: the grandchild, -2: the top level, -3: create one)
 };
 
+void PrintTo(const DestroyReentry& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DestroyReentryTest : public CoreTest, public ::testing::WithParamInterface<DestroyReentry> {};
 
 TEST_P(DestroyReentryTest, LeavesEveryWindowDestroyedOnce) {
