@@ -1,6 +1,7 @@
 // Message order of creation and destruction, sent versus posted messages, the queue's priorities,
 // timers and posting from another thread.
 #include <array>
+#include <functional>
 #include <thread>
 
 #include "core_fixture.h"
@@ -261,6 +262,93 @@ TEST_F(MessagesTest, DestroySendsDestroyParentFirstAndNcDestroyChildrenFirst) {
   EXPECT_EQ(GetFocus(), nullptr);
   EXPECT_EQ(GetActiveWindow(), nullptr);
 }
+
+// Handlers that destroy or create windows while a tree is being destroyed: every window of the
+// tree, and any made meanwhile, hears one WM_NCDESTROY and nothing after it, none hears
+// WM_DESTROY twice, and no record is left behind (live or waiting to be freed).
+struct DestroyReentry {
+  const char* name;
+  int at;  // the child (index; -1: the grandchild) whose handler acts
+  UINT msg;
+  int target;  // the child to destroy (-1: the grandchild, -2: the top level, -3: create one)
+};
+
+void PrintTo(const DestroyReentry& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DestroyReentryTest : public CoreTest, public ::testing::WithParamInterface<DestroyReentry> {};
+
+TEST_P(DestroyReentryTest, LeavesEveryWindowDestroyedOnce) {
+  static std::function<void(HWND, UINT)> act;
+  // Logged as WM_NCDESTROY's handler returns: nothing may reach the window after it.
+  static constexpr UINT kNcDestroyReturned = WM_APP + 1;
+  static auto proc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    Log().push_back(Logged{h, m, w, l});
+    if (act) act(h, m);
+    LRESULT r = DefWindowProcW(h, m, w, l);
+    if (m == WM_NCDESTROY) Log().push_back(Logged{h, kNcDestroyReturned, 0, 0});
+    return r;
+  };
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = proc;
+  wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+  wc.lpszClassName = AsWide(u"CoreTestDestroyReentry");
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  const size_t live_before = winsys::testing::LiveWindowCount();
+  HWND top = TopLevel(0, 0, 400, 300, wc.lpszClassName);
+  std::vector<HWND> kids;  // enough for the parent to file them in its grid
+  for (int i = 0; i < 40; ++i) {
+    kids.push_back(Child(top, (i % 10) * 20, (i / 10) * 20, 10, 10, wc.lpszClassName));
+    SetWindowTextW(kids.back(), AsWide(u"a caption longer than a short string holds"));
+    SetWindowLongPtrW(kids.back(), sizeof(LONG_PTR), i);
+  }
+  HWND grandchild = Child(kids[5], 0, 0, 5, 5, wc.lpszClassName);
+  auto pick = [&](int i) { return i == -1 ? grandchild : i == -2 ? top : kids[i]; };
+  const DestroyReentry c = GetParam();
+  std::vector<HWND> made;
+  bool acted = false;
+  act = [&](HWND h, UINT m) {
+    if (acted || h != pick(c.at) || m != c.msg) return;
+    acted = true;
+    if (c.target == -3) {
+      made.push_back(Child(top, 0, 0, 5, 5, wc.lpszClassName));
+      made.push_back(Child(h, 0, 0, 5, 5, wc.lpszClassName));
+    } else {
+      EXPECT_TRUE(DestroyWindow(pick(c.target)));
+    }
+  };
+  Log().clear();
+  EXPECT_TRUE(DestroyWindow(top));
+  act = nullptr;
+  EXPECT_TRUE(acted);
+  std::vector<HWND> all = kids;
+  all.insert(all.end(), {top, grandchild});
+  all.insert(all.end(), made.begin(), made.end());
+  for (HWND h : all) {
+    EXPECT_FALSE(IsWindow(h));
+    auto seq = Sequence(h);
+    EXPECT_EQ(std::count(seq.begin(), seq.end(), WM_NCDESTROY), 1) << h;
+    ASSERT_FALSE(seq.empty());
+    EXPECT_EQ(seq.back(), kNcDestroyReturned) << h;
+    EXPECT_LE(std::count(seq.begin(), seq.end(), WM_DESTROY), 1) << h;
+  }
+  for (HWND h : kids) EXPECT_EQ(Received(h, WM_DESTROY).size(), 1u) << h;
+  EXPECT_EQ(winsys::testing::LiveWindowCount(), live_before);
+  EXPECT_EQ(winsys::testing::GraveyardCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, DestroyReentryTest,
+    ::testing::Values(DestroyReentry{"DestroyANextSibling", 3, WM_DESTROY, 4},
+                      DestroyReentry{"DestroyAnEarlierSibling", 3, WM_DESTROY, 1},
+                      DestroyReentry{"DestroyTheTopLevel", 3, WM_DESTROY, -2},
+                      DestroyReentry{"DestroyItsOwnChild", 5, WM_DESTROY, -1},
+                      DestroyReentry{"CreateWindows", 3, WM_DESTROY, -3},
+                      DestroyReentry{"DestroyALaterSiblingAtNcDestroy", 3, WM_NCDESTROY, 10},
+                      DestroyReentry{"DestroyAnUncleAtNcDestroy", -1, WM_NCDESTROY, 6},
+                      DestroyReentry{"CreateWindowsAtNcDestroy", 7, WM_NCDESTROY, -3}),
+    [](const ::testing::TestParamInfo<DestroyReentry>& i) { return std::string(i.param.name); });
 
 TEST_F(MessagesTest, WindowIsStillUsableDuringItsDestroyMessage) {
   static HWND child_seen_in_destroy;

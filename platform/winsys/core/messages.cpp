@@ -361,7 +361,7 @@ bool GetOrPeek(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove, bool wait) {
     return false;
   }
   for (;;) {
-    if (s.call_depth == 0) s.graveyard.clear();
+    if (s.call_depth == 0) EmptyGraveyard(s);
     if (!PumpDisplay(s)) Lost();
     if (TakeMessage(s, msg, hwnd, lo, hi, (remove & PM_REMOVE) != 0)) {
       s.message_time = msg->time;

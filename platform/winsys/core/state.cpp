@@ -22,7 +22,7 @@ LRESULT CALLBACK RootProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 Window* MakeRoot(State& s, uint32_t handle, const RECT& rect, DWORD style) {
-  auto* w = new Window;
+  Window* w = s.records.New();
   w->hwnd = static_cast<HWND>(ULongToHandle(handle));
   w->proc = RootProc;
   w->style = style;

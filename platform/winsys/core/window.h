@@ -129,61 +129,93 @@ class PaintSet {
 };
 
 // The record is laid out by use, a cache line (64 bytes) at a time, so that going over many
-// windows touches few lines of each: first the handle, the links and the order key (what walks of
-// the tree read); then what sending a message, painting and destroying test; then what the
-// record's destruction frees; then the geometry; the rest after.
-struct Window {
+// windows touches few lines of each. Destruction goes over a tree twice (WM_DESTROY down it, then
+// WM_NCDESTROY back up, as documented), and a large tree does not stay in the cache between the
+// two: the first line holds all that sending a message and the first pass read (the handle, the
+// procedure, the flags, the sibling links and the children); the second what the second pass
+// frees besides, with the parent and the styles (which painting reads with the update region);
+// the third the text, the extra bytes and the order key. The geometry and the rest come after.
+// Records are 64-byte aligned in a RecordPool, five lines each.
+struct alignas(64) Window {
   HWND hwnd = nullptr;
-  Window* parent = nullptr;  // the desktop (or the message root) for top levels
-  Window* above = nullptr;   // the sibling above (null for the topmost)
-  Window* below = nullptr;   // the sibling below (null for the bottom one)
-  ChildList children;
-  int64_t z = 0;  // order key among the siblings, smaller is higher
-
-  WindowClass* cls = nullptr;
   WNDPROC proc = nullptr;
-  DWORD style = 0;
-  DWORD ex_style = 0;
-  Window* owner = nullptr;  // top levels only
+  Window* above = nullptr;  // the sibling above (null for the topmost)
+  Window* below = nullptr;  // the sibling below (null for the bottom one)
+  ChildList children;
+  display::SurfaceId surface = 0;  // top levels: the display's surface
+  bool alive : 1 = true;
+  bool destroying : 1 = false;
+  // Whether this window is in its parent's paint set (paint_kids).
+  bool paint_marked : 1 = false;
+  bool in_grid : 1 = false;  // this window is in its parent's grid, if the parent keeps one
+  uint8_t pool_index = 0;    // where the record lies in its RecordPool
+  uint16_t pool_slab = 0;
+
+  Window* parent = nullptr;  // the desktop (or the message root) for top levels
+  WindowClass* cls = nullptr;
   // Painting: the invalid part of the client area, in client coordinates.
   cairo_region_t* update = nullptr;
-  // Top levels: the display's surface and our backing store of the client area.
+  // Top levels: our backing store of the client area.
   cairo_surface_t* store = nullptr;
   HMENU system_menu = nullptr;  // its own copy of the window menu, made on demand
-  display::SurfaceId surface = 0;
-  bool alive = true;
-  bool destroying = false;
-  // Whether this window is in its parent's paint set (paint_kids).
-  bool paint_marked = false;
-  bool in_grid = false;  // this window is in its parent's grid, if the parent keeps one
-
-  // WM_PAINT's search follows these alone.
-  PaintSet paint_kids;
   // Where the children lie, once there are many of them (null until then).
   std::unique_ptr<ChildGrid> grid;
+  // WM_PAINT's search follows these alone.
+  PaintSet paint_kids;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+
   std::u16string text;
-  std::vector<uint8_t> extra;
+  std::unique_ptr<uint8_t[]> extra;  // the class's cbWndExtra bytes, `extra_size` of them
+  int64_t z = 0;  // order key among the siblings, smaller is higher
+  Window* owner = nullptr;    // top levels only
+  mutable uint32_t seen = 0;  // ChildGrid::ForEachNear's visit mark
+  uint32_t extra_size = 0;
 
   RECT rect{};       // window rectangle in the parent's client coordinates (screen for top levels)
   RECT insets{};     // non-client thickness on each side
   RECT grid_rect{};  // the rectangle it was filed under in its parent's grid
-  mutable uint32_t seen = 0;  // ChildGrid::ForEachNear's visit mark
-  bool erase_pending = false;
-  bool ncpaint_pending = false;
-  bool size_sent = false;  // WM_SIZE/WM_MOVE delivered at least once
-  bool minimized = false;
-  bool maximized = false;
-  // Set while ShowWindow runs, so that the display hears the outcome once, with the activation.
-  bool defer_sync = false;
-
+  RECT normal_rect{};  // where a restored top level goes back to
+  display::Rect told_client{};
   HINSTANCE instance = nullptr;
   LONG_PTR id = 0;  // child id (the hMenu argument)
   LONG_PTR user_data = 0;
   HICON icon_big = nullptr;
   HICON icon_small = nullptr;
-  RECT normal_rect{};  // where a restored top level goes back to
   display::ShowState told_state = display::ShowState::kHidden;
-  display::Rect told_client{};
+  bool erase_pending : 1 = false;
+  bool ncpaint_pending : 1 = false;
+  bool size_sent : 1 = false;  // WM_SIZE/WM_MOVE delivered at least once
+  bool minimized : 1 = false;
+  bool maximized : 1 = false;
+  // Set while ShowWindow runs, so that the display hears the outcome once, with the activation.
+  bool defer_sync : 1 = false;
+};
+
+// Window records, made in slabs and handed out lowest address first, so that windows made one
+// after another lie side by side and a pass over many of them reads memory in order. Which
+// records are taken is kept in a word per slab, apart from the records: freeing one writes
+// nothing into it, and no allocator's header lies between two of them. Slabs grow from 8 records
+// to 64, so that a program with a few windows keeps one small slab; an empty slab's memory goes
+// back, but for the last one.
+class RecordPool {
+ public:
+  RecordPool() = default;
+  ~RecordPool();  // destroys the records still taken
+  RecordPool(const RecordPool&) = delete;
+  RecordPool& operator=(const RecordPool&) = delete;
+
+  Window* New();
+  void Delete(Window* w);  // w came from New
+
+ private:
+  struct Slab {
+    Window* records = nullptr;  // storage for `capacity` records, null while the slab is empty
+    uint64_t used = 0;          // bit i: records[i] is taken
+    uint32_t capacity = 0;
+  };
+  std::vector<Slab> slabs_;
+  size_t first_open_ = 0;  // no slab before this one has a free record
 };
 
 inline ChildList::iterator& ChildList::iterator::operator++() {
@@ -324,10 +356,13 @@ struct State {
   std::vector<std::unique_ptr<WindowClass>> classes;
   ATOM next_atom = 0xC000;
 
-  // Live windows, owned here until they move to the graveyard. Changed under `lock`, since
-  // PostMessageW checks handles from any thread; the window system's own thread reads freely.
+  // Every window's record, live or waiting in the graveyard; it outlives the table below.
+  RecordPool records;
+  // Live windows, until they move to the graveyard. Changed under `lock`, since PostMessageW
+  // checks handles from any thread; the window system's own thread reads freely.
   HandleTable windows;
-  std::vector<std::unique_ptr<Window>> graveyard;  // freed once no window procedure runs
+  std::vector<Window*> graveyard;  // freed once no window procedure runs
+
   uint64_t destructions = 0;                       // windows freed so far
   Window* desktop = nullptr;
   Window* message_root = nullptr;
@@ -516,6 +551,8 @@ void SetCursorPoint(State& s, POINT pt);
 
 // Window lifetime (windows.cpp).
 void DestroyAllWindows();
+// Frees the records of destroyed windows that waited until no window procedure ran.
+void EmptyGraveyard(State& s);
 void UnregisterApplicationClasses();
 WindowClass* FindClass(LPCWSTR name);
 

@@ -84,29 +84,49 @@ void Free(Window* w) {
   // With no window procedure running nobody holds the address: the record goes while it is
   // still in the cache, not in a second pass over all of them.
   if (s.call_depth == 0) {
-    delete w;
+    s.records.Delete(w);
   } else {
-    s.graveyard.emplace_back(w);
+    s.graveyard.push_back(w);
   }
+}
+
+// The first `lines` cache lines of a record, asked for one window ahead: the work of one window's
+// message hides the fetch of the next one's record. WM_DESTROY's pass reads the first line of
+// each, WM_NCDESTROY's and the freeing the first three (see Window).
+void Prefetch(const Window* w, int lines) {
+  const char* p = reinterpret_cast<const char*>(w);
+  for (int i = 0; i < lines; ++i) __builtin_prefetch(p + 64 * i);
 }
 
 void SendDestroyTree(Window* w) {
   HWND h = w->hwnd;
   w->destroying = true;
   Send(w, WM_DESTROY, 0, 0);
-  Window* again = Find(h);
-  if (!again) return;
-  std::vector<HWND> kids;
-  for (Window* c : again->children) kids.push_back(c->hwnd);
-  for (HWND k : kids) {
-    if (Window* c = Find(k); c && !c->destroying) SendDestroyTree(c);
+  if (!Find(h)) return;
+  // The children as they are now, taken from the handle table's copy of the links, so that the
+  // records are read once, each in its turn below.
+  State& s = St();
+  std::vector<uint32_t> kids;
+  for (uint32_t k = s.windows.EntryOf(HandleToULong(h))->first_child; k;
+       k = s.windows.EntryOf(k)->below) {
+    kids.push_back(k);
+  }
+  for (size_t i = 0; i < kids.size(); ++i) {
+    if (i + 1 < kids.size()) {
+      if (const Window* next = s.windows.Find(kids[i + 1])) Prefetch(next, 1);
+    }
+    Window* c = s.windows.Find(kids[i]);
+    if (c && !c->destroying) SendDestroyTree(c);
   }
 }
 
 void NcDestroyTree(Window* w) {
+  if (w->below) Prefetch(w->below, 3);
   DropGrid(w);
   while (!w->children.empty()) NcDestroyTree(w->children.front());
   Send(w, WM_NCDESTROY, 0, 0);
+  // A child that the handler made goes with its parent rather than outlive the parent's record.
+  while (w->alive && !w->children.empty()) NcDestroyTree(w->children.front());
   if (w->alive) Free(w);
 }
 
@@ -183,7 +203,7 @@ std::optional<int> TakeShowStyles(Birth& b, int x, int y) {
 // The window, registered under a new handle and linked into the tree: a new top level on top,
 // a new child at the bottom.
 Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
-  auto* w = new Window;
+  Window* w = s.records.New();
   AllocateHandle(s, w);
   w->cls = b.cls;
   w->proc = b.cls->wc.lpfnWndProc;
@@ -196,7 +216,10 @@ Window* Insert(State& s, const Birth& b, HINSTANCE instance, HMENU menu) {
   w->insets = ComputeInsets(b.style, b.ex_style, b.top_level, b.owner != nullptr);
   w->instance = instance;
   w->id = (b.style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
-  w->extra.assign(static_cast<size_t>(b.cls->wc.cbWndExtra), 0);
+  if (b.cls->wc.cbWndExtra > 0) {
+    w->extra_size = static_cast<uint32_t>(b.cls->wc.cbWndExtra);
+    w->extra = std::make_unique<uint8_t[]>(w->extra_size);
+  }
   w->icon_big = b.cls->wc.hIcon;
   w->icon_small = b.cls->wc.hIconSm;
   if (b.top_level) {
@@ -263,6 +286,11 @@ void DestroyAllWindows() {
       }
     }
   }
+  EmptyGraveyard(s);
+}
+
+void EmptyGraveyard(State& s) {
+  for (Window* w : s.graveyard) s.records.Delete(w);
   s.graveyard.clear();
 }
 
@@ -362,7 +390,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   w = Find(hwnd);
   if (!w) return TRUE;
   NcDestroyTree(w);
-  if (s.call_depth == 0) s.graveyard.clear();
+  if (s.call_depth == 0) EmptyGraveyard(s);
   return TRUE;
 }
 
@@ -608,7 +636,7 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
 namespace {
 
 bool ExtraIndex(Window* w, int index, size_t size) {
-  if (index < 0 || static_cast<size_t>(index) + size > w->extra.size()) {
+  if (index < 0 || static_cast<size_t>(index) + size > w->extra_size) {
     SetLastError(ERROR_INVALID_INDEX);
     return false;
   }
