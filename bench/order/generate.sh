@@ -6,8 +6,9 @@
 # that runs packed together those neighbourhoods are mostly code that runs too.
 #   bench/order/generate.sh [BUILD-DIR]    an optimised build (default build/release) with
 #                                          x11_compare; needs valgrind and Xvfb
-# The program runs under callgrind in x11_compare's run (no window manager): a dump before
-# every poll() cuts the run into slices, and a function's place is the first slice it ran in.
+# The program runs under callgrind in x11_compare's runs, without a window manager and with one:
+# a dump before every poll() cuts each run into slices, and a function's place is the first
+# slice it ran in.
 # Only names of sections the build's objects (and the static C++ run time) hold are written;
 # the linker ignores a name it does not find, so a stale list only loses its effect.
 set -euo pipefail
@@ -17,12 +18,14 @@ exe=$build/app/enumcheck
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$build/bench/compare/x11_compare" --no-wm --runs 1 --idle-ms 200 \
-  "profile=valgrind --tool=callgrind --demangle=no --compress-strings=no --dump-before=poll \
-   --callgrind-out-file=$work/cg.%p $exe" >"$work/compare.txt" 2>&1 ||
-  { cat "$work/compare.txt" >&2; exit 1; }
-grep -q '^| click -> box, second, ms | [0-9]' "$work/compare.txt" ||
-  { echo "generate.sh: the profiled program did not reach its second click" >&2; exit 1; }
+for manager in --no-wm ""; do
+  "$build/bench/compare/x11_compare" $manager --runs 1 --idle-ms 200 \
+    "profile=valgrind --tool=callgrind --demangle=no --compress-strings=no --dump-before=poll \
+     --callgrind-out-file=$work/cg.%p $exe" >"$work/compare.txt" 2>&1 ||
+    { cat "$work/compare.txt" >&2; exit 1; }
+  grep -q '^| click -> box, second, ms | [0-9]' "$work/compare.txt" ||
+    { echo "generate.sh: the profiled program did not reach its second click" >&2; exit 1; }
+done
 
 # Every function section this build can link: its objects' and the static run time's.
 {
@@ -30,7 +33,7 @@ grep -q '^| click -> box, second, ms | [0-9]' "$work/compare.txt" ||
   readelf -SW "$(g++ -print-file-name=libstdc++.a)" "$(g++ -print-file-name=libgcc_eh.a)"
 } 2>/dev/null | sed -n 's/^ *\[ *[0-9]*\] \(\.text\.[^ ]*\) .*/\1/p' | sort -u >"$work/sections"
 
-# The executable's functions in each dump, ranked by the first dump (of either run) that has them.
+# The executable's functions in each dump, ranked by the first dump (of any run) that has them.
 for f in "$work"/cg.*.*; do
   awk -v exe="$exe" -v part="${f##*.}" '
     /^ob=/ { ob = substr($0, 4) }
