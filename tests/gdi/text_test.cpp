@@ -188,6 +188,61 @@ TEST_F(TextTest, CalcRectMeasuresLinesAndBreaks) {
   }
 }
 
+// DT_CALCRECT measures by shaping alone where no paragraph breaks and none holds a tab: its box
+// and height must be those of the laid-out lines, and only the other texts make a layout.
+TEST_F(TextTest, CalcRectWithoutALayoutMeasuresAsTheLayout) {
+  using winsys::gdi::testing::DrawTextLaidOut;
+  using winsys::gdi::testing::LayoutsMade;
+  const UINT box = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;  // as a message box measures
+  const std::u16string words = u"alpha beta gamma";
+  struct Case {
+    std::u16string text;
+    UINT format;
+    int width;
+    bool laid_out;
+  } cases[] = {
+      {u"同じ値です\r\nコールバック関数の戻り値", box, 1000, false},
+      {u"Form1 の戻り値\r\n\r\nabc \u05D0\u05D1\u05D2 def\r\n", box, 1000, false},
+      {u"  lead and trail  \r\nAVAVA To WA", DT_WORDBREAK, 1000, false},
+      {u"&File\r\nSave && E&xit\r\n&", 0, 1000, false},
+      {u"&File\r\nSave && E&xit", DT_NOPREFIX, 1000, false},
+      {u"one\r\ntwo", DT_SINGLELINE | DT_VCENTER, 10, false},
+      {u"e\u0301a\u0308 \U0001F600x", DT_WORDBREAK, 0, false},
+      {words, DT_WORDBREAK, Width(words), false},  // fits exactly: no break
+      {words, DT_WORDBREAK, Width(words) - 1, true},
+      {u"テスト結果の戻り値", DT_WORDBREAK, Width(u"テスト"), true},
+      {u"a\tb\r\ncd", box, 1000, true},
+      {u"a\tb", DT_SINGLELINE, 1000, true},
+  };
+  HFONT big =
+      CreateFontW(-23, 0, 0, 0, FW_BOLD, 1, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AsWide(u"Tahoma"));
+  for (HFONT font : {FormFont(), big}) {
+    SelectObject(hdc_, font);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "text of " << c.text.size() << " units, format "
+                                      << c.format << ", width " << c.width);
+      winsys::gdi::ForgetLayouts();
+      const size_t made = LayoutsMade();
+      RECT shaped{3, 5, 3 + c.width, 5};
+      const int shaped_height =
+          DrawTextW(hdc_, AsWide(c.text), -1, &shaped, c.format | DT_CALCRECT);
+      if (font == FormFont()) {
+        EXPECT_EQ(LayoutsMade() > made, c.laid_out);
+      }
+      RECT laid{3, 5, 3 + c.width, 5};
+      const int laid_height =
+          DrawTextLaidOut(hdc_, AsWide(c.text), -1, &laid, c.format | DT_CALCRECT);
+      EXPECT_EQ(shaped_height, laid_height);
+      EXPECT_EQ(shaped.left, laid.left);
+      EXPECT_EQ(shaped.top, laid.top);
+      EXPECT_EQ(shaped.right, laid.right);
+      EXPECT_EQ(shaped.bottom, laid.bottom);
+    }
+  }
+  SelectObject(hdc_, FormFont());
+  DeleteObject(big);
+}
+
 // A single-line caption with nothing to show (a button without text, a lone '&') keeps one line's
 // height but draws nothing and asks pango for nothing: thousands of such buttons paint without
 // shaping.
@@ -218,17 +273,19 @@ TEST_F(TextTest, EmptyTextTakesOneLineAndLaysNothingOut) {
     EXPECT_EQ(LayoutsMade(), made);
   }
   const size_t made = LayoutsMade();
-  Calc(u"x", DT_SINGLELINE);
+  RECT box{0, 0, 40, 40};
+  DrawTextW(hdc_, AsWide(u"x"), -1, &box, DT_SINGLELINE);
   EXPECT_EQ(LayoutsMade(), made + 1);  // the count sees real text
 }
 
-// A message box measures its text (DT_CALCRECT) and its static paints it right after: both
-// paragraphs go through one layout, and the paint reuses the measure's, drawing what a layout made
-// afresh draws. Deleting a font lets go of the kept layouts.
+// A text only a layout can measure (here for its tab), measured (DT_CALCRECT) and painted right
+// after, as a message box's static paints it: both paragraphs go through one layout, and the paint
+// reuses the measure's, drawing what a layout made afresh draws. Deleting a font lets go of the
+// kept layouts.
 TEST_F(TextTest, AMeasuredTextIsLaidOutOnceForItsPaint) {
   using winsys::gdi::testing::CachedLayouts;
   using winsys::gdi::testing::LayoutsMade;
-  const std::u16string text = u"値です\r\nの戻り値";
+  const std::u16string text = u"値です\tA\r\nの戻り値";
   const UINT format = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
   const size_t made = LayoutsMade();
   RECT rc = Calc(text, format, 1000);
@@ -278,9 +335,14 @@ TEST_F(TextTest, AKeptLayoutIsReusedOnlyWhereItsLinesStayTheSame) {
     SCOPED_TRACE(testing::Message() << c.first_width << " then " << c.second_width);
     winsys::gdi::ForgetLayouts();
     const size_t made = LayoutsMade();
-    Calc(text, DT_WORDBREAK, c.first_width);
-    RECT rc = Calc(text, DT_WORDBREAK, c.second_width);
-    EXPECT_EQ(last_height_, c.second_lines * tm_.tmHeight);
+    // Measured through layouts, as texts that need one are (the layout path keeps them).
+    RECT first{0, 0, c.first_width, 0};
+    winsys::gdi::testing::DrawTextLaidOut(hdc_, AsWide(text), -1, &first,
+                                          DT_WORDBREAK | DT_CALCRECT);
+    RECT rc{0, 0, c.second_width, 0};
+    const int height = winsys::gdi::testing::DrawTextLaidOut(hdc_, AsWide(text), -1, &rc,
+                                                             DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_EQ(height, c.second_lines * tm_.tmHeight);
     EXPECT_LE(rc.right, c.second_width);
     EXPECT_EQ(LayoutsMade(), made + (c.reused ? 1 : 2));
   }

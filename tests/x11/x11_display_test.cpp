@@ -264,12 +264,10 @@ TEST_P(X11DisplayTest, TheTitleFollowsSetTitleInUtf8) {
   SurfaceId id = Show("Form1", MainStyle(), kClient);
   Window w = WindowOf("Form1");
   ASSERT_NE(w, 0u);
-  display_->SetTitle(id, u"テスト結果");
-  // Another connection's requests may reach the server after our reads: wait for them.
-  auto wm_name = [&] {
+  auto legacy = [&](const char* property) {
     std::string name;
     XTextProperty text{};
-    if (!XGetWMName(dpy_, w, &text)) return name;
+    if (!XGetTextProperty(dpy_, w, &text, XInternAtom(dpy_, property, False))) return name;
     char** list = nullptr;
     int count = 0;
     if (Xutf8TextPropertyToTextList(dpy_, &text, &list, &count) >= Success && count == 1)
@@ -278,14 +276,20 @@ TEST_P(X11DisplayTest, TheTitleFollowsSetTitleInUtf8) {
     XFree(text.value);
     return name;
   };
-  EXPECT_TRUE(x11test::WaitFor(
-      [&] {
-        return x11test::TextProperty(dpy_, w, "_NET_WM_NAME") == "テスト結果" &&
-               wm_name() == "テスト結果";
-      },
-      5000))
-      << "_NET_WM_NAME " << x11test::TextProperty(dpy_, w, "_NET_WM_NAME") << ", WM_NAME "
-      << wm_name();
+  // Titles come back (a box shown again), and more of them than are kept converted.
+  for (const char* title :
+       {"テスト結果", "Form1", "テスト結果", "パネル", "a", "b", "c", "テスト結果", "パネル"}) {
+    display_->SetTitle(id, utf::Utf8ToUtf16(title));
+    // Another connection's requests may reach the server after our reads: wait for them.
+    EXPECT_TRUE(x11test::WaitFor(
+        [&] {
+          return x11test::TextProperty(dpy_, w, "_NET_WM_NAME") == title &&
+                 legacy("WM_NAME") == title && legacy("WM_ICON_NAME") == title;
+        },
+        5000))
+        << title << ": _NET_WM_NAME " << x11test::TextProperty(dpy_, w, "_NET_WM_NAME")
+        << ", WM_NAME " << legacy("WM_NAME") << ", WM_ICON_NAME " << legacy("WM_ICON_NAME");
+  }
 }
 
 // Another client may destroy our window (as `xdotool windowclose` does). The program hears a

@@ -37,5 +37,7 @@ size_t LaidOutUnits();
 size_t LayoutsMade();
 // Layouts DrawTextW keeps for reuse by the next measure or paint of the same text.
 size_t CachedLayouts();
+// DrawTextW always through a layout: what DT_CALCRECT measures without one must equal this.
+int DrawTextLaidOut(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format);
 
 }  // namespace winsys::gdi::testing

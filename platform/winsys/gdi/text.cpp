@@ -297,6 +297,36 @@ std::vector<LaidOutLine> LayOut(const DC& dc, std::u16string_view all, UINT form
   return lines;
 }
 
+// DT_CALCRECT without a layout: the widest paragraph's shaped width and one line per paragraph,
+// when no paragraph would break and none holds a tab or control character (which a layout
+// places at tab stops or treats apart). A message box is measured before its window is shown and
+// painted after; measuring this way leaves the layout, its line breaking and the loading of every
+// glyph's extents to the paint. False when only a layout can tell the lines.
+bool MeasureByShaping(const DC& dc, std::u16string_view all, UINT format, RECT& rc, int& height,
+                      const TEXTMETRICW& tm) {
+  const std::vector<std::u16string> paragraphs = Paragraphs(all, format & DT_SINGLELINE);
+  if (paragraphs.empty()) return false;
+  const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && rc.right > rc.left;
+  Font* font = AsFont(dc.state.font);
+  const FontFace& face = FaceOf(font ? *font : *AsFont(StockObject(SYSTEM_FONT)));
+  int widest = 0;
+  bool shaped = false;
+  for (const std::u16string& paragraph : paragraphs) {
+    const std::u16string text = (format & DT_NOPREFIX) ? paragraph : StripPrefixes(paragraph).text;
+    if (text.empty()) continue;
+    if (!PlainRun(text)) return false;
+    const int width = ShapedWidth(face, text);
+    if (wrap && width > rc.right - rc.left) return false;
+    widest = std::max(widest, width);
+    shaped = true;
+  }
+  if (!shaped) return false;  // nothing to shape: the layout path answers without pango
+  height = static_cast<int>(paragraphs.size()) * tm.tmHeight;
+  rc.right = rc.left + widest;
+  rc.bottom = rc.top + height;
+  return true;
+}
+
 // DT_VCENTER and DT_BOTTOM place a single line within the box; everything else starts at its top.
 int TextTop(const RECT& rc, UINT format, int height) {
   const bool single = format & DT_SINGLELINE;
@@ -420,11 +450,16 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
   return TRUE;
 }
 
-int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
+namespace {
+
+int DrawTextWith(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format, bool may_shape) {
   DC* dc = AsDC(hdc);
   if (!dc || !rc) return 0;
   std::u16string_view all(AsUtf16(text ? text : u""), Length(text, count));
   const TEXTMETRICW& tm = FontMetricsOf(dc->state.font);
+  int measured = 0;
+  if (may_shape && (format & DT_CALCRECT) && MeasureByShaping(*dc, all, format, *rc, measured, tm))
+    return measured;
   const std::vector<LaidOutLine> lines = LayOut(*dc, all, format, rc->right - rc->left, tm);
 
   const int height = static_cast<int>(lines.size()) * tm.tmHeight;
@@ -435,4 +470,15 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
     DrawLines(*dc, lines, *rc, format, y, tm);
   // Placed lower by DT_VCENTER or DT_BOTTOM, the text ends that much further down.
   return (format & DT_CALCRECT) ? height : (y - rc->top) + height;
+}
+
+}  // namespace
+
+int winsys::gdi::testing::DrawTextLaidOut(HDC hdc, LPCWSTR text, int count, LPRECT rc,
+                                          UINT format) {
+  return DrawTextWith(hdc, text, count, rc, format, false);
+}
+
+int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
+  return DrawTextWith(hdc, text, count, rc, format, true);
 }

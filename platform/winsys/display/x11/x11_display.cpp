@@ -141,6 +141,7 @@ class X11Display final : public display::Display {
   bool DispatchDisplayWide(XEvent& event);
   void OnProperty(TopLevel& s, const XPropertyEvent& property);
   void OnClientMessage(TopLevel& s, const XClientMessageEvent& message);
+  void NoteUserTime(TopLevel& s, Time time);
   void OnButton(TopLevel& s, const XButtonEvent& button);
   void OnMotion(TopLevel& s, int x_root, int y_root, unsigned int state);
   void OnLeave(TopLevel& s, const XCrossingEvent& crossing);
@@ -164,6 +165,10 @@ class X11Display final : public display::Display {
   bool pending_ = false;    // a surface noted an exposure or a configure
   bool presented_ = false;  // a first frame went out: what start-up put off may follow
   bool titles_prepared_ = false;
+  // The latest press's time, for the window it came to, until the loop next goes idle: a request
+  // written at each press would go to the server ahead of what the press leads to (a box's map).
+  SurfaceId user_time_surface_ = 0;
+  Time user_time_ = CurrentTime;
   display::FontRenderingHints font_hints_;
 };
 
@@ -407,9 +412,19 @@ void X11Display::OnClientMessage(TopLevel& s, const XClientMessageEvent& message
   }
 }
 
+void X11Display::NoteUserTime(TopLevel& s, Time time) {
+  if (user_time_surface_ && user_time_surface_ != s.id()) {
+    // Another window's press is still unwritten: it goes first, so each keeps its own.
+    if (TopLevel* earlier = Live(user_time_surface_))
+      wm_.NoteUserTime(earlier->window(), user_time_);
+  }
+  user_time_surface_ = s.id();
+  user_time_ = time;
+}
+
 void X11Display::OnButton(TopLevel& s, const XButtonEvent& button) {
   x_.NoteTime(button.time);
-  if (button.type == ButtonPress) wm_.NoteUserTime(s.window(), button.time);
+  if (button.type == ButtonPress) NoteUserTime(s, button.time);
   auto which = MouseButtonOf(button.button);
   if (!which || !sink_) return;
   sink_->OnPointerButton(s.id(), *which, button.type == ButtonPress, x_.ToLogical(button.x_root),
@@ -428,7 +443,7 @@ void X11Display::OnLeave(TopLevel& s, const XCrossingEvent& crossing) {
 
 void X11Display::OnKey(TopLevel& s, XKeyEvent& key) {
   x_.NoteTime(key.time);
-  if (key.type == KeyPress) wm_.NoteUserTime(s.window(), key.time);
+  if (key.type == KeyPress) NoteUserTime(s, key.time);
   keyboard_.OnKey(key, input_method_.ContextFor(s.window()), s.id(), sink_);
 }
 
@@ -464,6 +479,10 @@ void X11Display::FlushPending() {
 void X11Display::ShowDrawn() {
   if (x_.lost()) return;
   for (auto& [id, s] : surfaces_) s.ShowFirstFrame();
+  if (user_time_surface_) {
+    if (TopLevel* s = Live(user_time_surface_)) wm_.NoteUserTime(s->window(), user_time_);
+    user_time_surface_ = 0;
+  }
   XFlush(x_.dpy());
 }
 

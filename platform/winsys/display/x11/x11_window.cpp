@@ -140,7 +140,8 @@ void TopLevel::FreeAfterLoss() {
 
 void TopLevel::SetTitle(const std::u16string& title) {
   wm_.SetTitle(window_, title);
-  XFlush(x_.dpy());
+  // Nobody reads an unshown window's names: they go out with its map.
+  if (mapped_) XFlush(x_.dpy());
 }
 
 void TopLevel::SetIcon(const display::Image& icon) {

@@ -517,13 +517,28 @@ void WindowManager::SetTitle(Window window, const std::u16string& title) const {
                     static_cast<int>(utf8.size()));
   }
   // The legacy properties, in the ICCCM's encodings (STRING or COMPOUND_TEXT) for old managers.
-  char* list[] = {utf8.data()};
-  XTextProperty text{};
-  if (Xutf8TextListToTextProperty(dpy, list, 1, XStdICCTextStyle, &text) >= Success) {
-    XSetWMName(dpy, window, &text);
-    XSetWMIconName(dpy, window, &text);
+  auto known = std::find_if(legacy_titles_.begin(), legacy_titles_.end(),
+                            [&](const LegacyTitle& t) { return t.utf8 == utf8; });
+  if (known == legacy_titles_.end()) {
+    char* list[] = {utf8.data()};
+    XTextProperty text{};
+    if (Xutf8TextListToTextProperty(dpy, list, 1, XStdICCTextStyle, &text) < Success) return;
+    constexpr size_t kKeptTitles = 4;
+    if (legacy_titles_.size() == kKeptTitles) legacy_titles_.pop_back();
+    legacy_titles_.insert(legacy_titles_.begin(),
+                          LegacyTitle{utf8, text.encoding,
+                                      std::string(reinterpret_cast<char*>(text.value),
+                                                  static_cast<size_t>(text.nitems))});
     XFree(text.value);
+    known = legacy_titles_.begin();
   }
+  XTextProperty text{};
+  text.value = reinterpret_cast<unsigned char*>(known->bytes.data());
+  text.encoding = known->encoding;
+  text.format = 8;
+  text.nitems = known->bytes.size();
+  XSetWMName(dpy, window, &text);
+  XSetWMIconName(dpy, window, &text);
 }
 
 void WindowManager::PrepareTitles() const {

@@ -107,6 +107,14 @@ class WindowManager {
   mutable bool wm_known_ = false;
   mutable Window wm_check_ = 0;
   mutable std::vector<long> wm_supported_;
+  // The last few titles in their legacy encoding: each conversion opens the locale's converter
+  // anew, and a program shows the same few titles again and again (a message box each click).
+  struct LegacyTitle {
+    std::string utf8;
+    Atom encoding = None;
+    std::string bytes;
+  };
+  mutable std::vector<LegacyTitle> legacy_titles_;
 };
 
 }  // namespace winsys::x11
