@@ -33,5 +33,8 @@ export HOME="$workdir" XDG_RUNTIME_DIR="$workdir"
 
 # The test's own look-up of the accessibility bus activates at-spi-bus-launcher, which announces
 # the bus on the root window; in "absent" nothing looks it up, so nothing is announced.
-exec dbus-run-session -- "$python" "$here/atspi_test.py" "$@" \
-  2> >(grep -v "fd limit\|dbus-daemon\[" >&2)
+# Not exec'd: the server must be stopped by the trap when the test ends.
+status=0
+dbus-run-session -- "$python" "$here/atspi_test.py" "$@" \
+  2> >(grep -v "fd limit\|dbus-daemon\[" >&2) || status=$?
+exit "$status"
