@@ -231,19 +231,19 @@ void ShowText(HDC hdc, TextLayout& l, const Scroll& scroll, int left, int y, con
               const RECT& area) {
   gdi::DC* dc = gdi::AsDC(hdc);
   if (!dc || l.text.empty()) return;
-  gdi::SetSourceColor(gdi::Cairo(*dc), GetTextColor(hdc));
+  cairo_t* cr = gdi::Cairo(*dc);
+  gdi::SetSourceColor(cr, GetTextColor(hdc));
   const int overhang = tm.tmHeight + tm.tmMaxCharWidth;
   size_t p = PieceIndex(l, scroll.origin);
   int x = left - scroll.delta - X(l, p, scroll.origin);  // where piece p starts
   while (p > 0 && x > area.left - overhang) x -= Width(l, --p);
   for (; p < l.pieces.size() && x < area.right + overhang; ++p) {
     const int width = Width(l, p);
-    cairo_move_to(gdi::Cairo(*dc), x, y + tm.tmAscent);
-    pango_cairo_show_layout_line(gdi::Cairo(*dc),
-                                 pango_layout_get_line_readonly(l.pieces[p].layout.get(), 0));
+    cairo_move_to(cr, x, y + tm.tmAscent);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l.pieces[p].layout.get(), 0));
     x += width;
   }
-  cairo_new_path(gdi::Cairo(*dc));
+  cairo_new_path(cr);
 }
 
 }  // namespace winsys::controls::edit

@@ -86,17 +86,18 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT s
   cairo_surface_t* source = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image->pixels.data())),
       CAIRO_FORMAT_ARGB32, image->width, image->height, image->width * 4);
-  cairo_save(Cairo(*dc));
-  cairo_translate(Cairo(*dc), x, y);
-  cairo_scale(Cairo(*dc), double(cx) / image->width, double(cy) / image->height);
-  cairo_set_source_surface(Cairo(*dc), source, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(Cairo(*dc)), CAIRO_FILTER_GOOD);
+  cairo_t* cr = Cairo(*dc);
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, double(cx) / image->width, double(cy) / image->height);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   // Exactly the cx x cy pixels asked for: a stretched image neither bleeds past them nor fades
   // at its own edges.
-  cairo_pattern_set_extend(cairo_get_source(Cairo(*dc)), CAIRO_EXTEND_PAD);
-  cairo_rectangle(Cairo(*dc), 0, 0, image->width, image->height);
-  cairo_fill(Cairo(*dc));
-  cairo_restore(Cairo(*dc));
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_rectangle(cr, 0, 0, image->width, image->height);
+  cairo_fill(cr);
+  cairo_restore(cr);
   cairo_surface_destroy(source);
   return TRUE;
 }

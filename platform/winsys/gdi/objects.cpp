@@ -374,6 +374,11 @@ Font* AsFont(HGDIOBJ handle) {
   return o && o->kind == ObjectKind::kFont ? static_cast<Font*>(o) : nullptr;
 }
 
+const FontFace& FaceOf(HFONT font) {
+  Font* f = AsFont(font);
+  return FaceOf(f ? *f : *AsFont(Stock(SYSTEM_FONT)));
+}
+
 PangoContext* SharedPangoContext() {
   static PangoContext* ctx = [] {
     PangoFontMap* map = pango_cairo_font_map_new();
@@ -432,9 +437,7 @@ size_t g_layouts_made = 0;
 PangoLayout* NewLayout(HFONT font, std::u16string_view text) {
   g_laid_out_units += text.size();
   ++g_layouts_made;
-  Font* f = AsFont(font);
-  if (!f) f = AsFont(Stock(SYSTEM_FONT));
-  const FontFace& face = FaceOf(*f);
+  const FontFace& face = FaceOf(font);
   PangoLayout* layout = pango_layout_new(SharedPangoContext());
   pango_layout_set_font_description(layout, face.desc);
   // GDI text is one line: line breaks inside it are characters, not breaks.
@@ -487,9 +490,7 @@ std::string ResolveFamily(std::u16string_view face_name) {
 }
 
 const TEXTMETRICW& FontMetricsOf(HFONT font) {
-  Font* f = AsFont(font);
-  if (!f) f = AsFont(Stock(SYSTEM_FONT));
-  return FaceOf(*f).metrics;
+  return FaceOf(font).metrics;
 }
 
 HGDIOBJ StockObject(int index) {

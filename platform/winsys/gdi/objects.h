@@ -56,6 +56,9 @@ struct Font : Object {
 // The face behind `font`, opened (or found in the cache) on first use.
 const FontFace& FaceOf(Font& font);
 
+// The face of a font handle; the system font's for none (as a DC without a selected font).
+const FontFace& FaceOf(HFONT font);
+
 // The live object behind a handle of the given kind, or null. Brushes also accept the
 // COLOR_* + 1 idiom (a small number standing for a system colour's brush).
 Brush* AsBrush(HGDIOBJ handle);

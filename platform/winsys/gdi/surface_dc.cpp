@@ -46,18 +46,19 @@ void PixelLine(DC& dc, int x0, int y0, int x1, int y1, const Pen& pen) {
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   int step = 0;
-  SetSourceColor(Cairo(dc), pen.color);
+  cairo_t* cr = Cairo(dc);
+  SetSourceColor(cr, pen.color);
   if (pen.style == PS_SOLID && (dx == 0 || dy == 0)) {
     int l = std::min(x0, x1), t = std::min(y0, y1);
-    if (dy == 0 && dx) cairo_rectangle(Cairo(dc), x0 < x1 ? x0 : x1 + 1, t, dx, 1);
-    if (dx == 0 && dy) cairo_rectangle(Cairo(dc), l, y0 < y1 ? y0 : y1 + 1, 1, -dy);
-    cairo_fill(Cairo(dc));
+    if (dy == 0 && dx) cairo_rectangle(cr, x0 < x1 ? x0 : x1 + 1, t, dx, 1);
+    if (dx == 0 && dy) cairo_rectangle(cr, l, y0 < y1 ? y0 : y1 + 1, 1, -dy);
+    cairo_fill(cr);
     return;
   }
   while (x0 != x1 || y0 != y1) {
     bool on = pen.style == PS_SOLID || (pen.style == PS_DOT && step % 2 == 0) ||
               (pen.style == PS_DASH && step % 8 < 6);
-    if (on) FillDevicePixel(Cairo(dc), x0, y0);
+    if (on) FillDevicePixel(cr, x0, y0);
     ++step;
     int e2 = 2 * err;
     if (e2 >= dy) {
@@ -69,7 +70,7 @@ void PixelLine(DC& dc, int x0, int y0, int x1, int y1, const Pen& pen) {
       y0 += sy;
     }
   }
-  cairo_fill(Cairo(dc));
+  cairo_fill(cr);
 }
 
 void FillWith(DC& dc, const RECT& r, COLORREF color) {
@@ -79,7 +80,7 @@ void FillWith(DC& dc, const RECT& r, COLORREF color) {
 }  // namespace
 
 // The DC asked for last: nearly every drawing call names the same DC as the one before.
-const void* g_last_dc = nullptr;
+static const void* g_last_dc = nullptr;
 
 DC* AsDC(HDC hdc) {
   if (hdc && hdc == g_last_dc) return reinterpret_cast<DC*>(hdc);
@@ -177,9 +178,10 @@ void FillLogical(DC& dc, int left, int top, int right, int bottom, COLORREF colo
     FillPixels(dc, &r, 1, color);
     return;
   }
-  SetSourceColor(Cairo(dc), color);
-  cairo_rectangle(Cairo(dc), left, top, right - left, bottom - top);
-  cairo_fill(Cairo(dc));
+  cairo_t* cr = Cairo(dc);
+  SetSourceColor(cr, color);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_fill(cr);
 }
 
 cairo_t* Cairo(DC& dc) {
@@ -441,12 +443,13 @@ BOOL WINAPI InvertRect(HDC hdc, const RECT* rc) {
   DC* dc = AsDC(hdc);
   if (!dc || !rc) return FALSE;
   if (rc->right <= rc->left || rc->bottom <= rc->top) return TRUE;
-  cairo_save(Cairo(*dc));
-  cairo_set_operator(Cairo(*dc), CAIRO_OPERATOR_DIFFERENCE);
-  cairo_set_source_rgb(Cairo(*dc), 1, 1, 1);
-  cairo_rectangle(Cairo(*dc), rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
-  cairo_fill(Cairo(*dc));
-  cairo_restore(Cairo(*dc));
+  cairo_t* cr = Cairo(*dc);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+  cairo_fill(cr);
+  cairo_restore(cr);
   return TRUE;
 }
 
@@ -456,11 +459,12 @@ BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rc) {
   const RECT& r = *rc;
   if (r.right <= r.left || r.bottom <= r.top) return TRUE;
   // Every other pixel of the outline is inverted, so drawing it twice removes it again.
-  cairo_save(Cairo(*dc));
-  cairo_set_operator(Cairo(*dc), CAIRO_OPERATOR_DIFFERENCE);
-  cairo_set_source_rgb(Cairo(*dc), 1, 1, 1);
+  cairo_t* cr = Cairo(*dc);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
   auto dot = [&](int x, int y) {
-    if (((dc->DeviceX(x) + dc->DeviceY(y)) & 1) == 0) FillDevicePixel(Cairo(*dc), x, y);
+    if (((dc->DeviceX(x) + dc->DeviceY(y)) & 1) == 0) FillDevicePixel(cr, x, y);
   };
   for (int x = r.left; x < r.right; ++x) {
     dot(x, r.top);
@@ -470,8 +474,8 @@ BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rc) {
     dot(r.left, y);
     if (r.right - 1 > r.left) dot(r.right - 1, y);
   }
-  cairo_fill(Cairo(*dc));
-  cairo_restore(Cairo(*dc));
+  cairo_fill(cr);
+  cairo_restore(cr);
   return TRUE;
 }
 
@@ -494,16 +498,17 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     PixelLine(*dc, from.x, from.y, x, y, *pen);
     return TRUE;
   }
-  cairo_save(Cairo(*dc));
-  cairo_set_antialias(Cairo(*dc), CAIRO_ANTIALIAS_DEFAULT);
-  SetSourceColor(Cairo(*dc), pen->color);
-  cairo_set_line_width(Cairo(*dc), pen->width);
-  cairo_set_line_cap(Cairo(*dc), CAIRO_LINE_CAP_ROUND);
+  cairo_t* cr = Cairo(*dc);
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  SetSourceColor(cr, pen->color);
+  cairo_set_line_width(cr, pen->width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   double c = (pen->width % 2) ? 0.5 : 0.0;
-  cairo_move_to(Cairo(*dc), from.x + c, from.y + c);
-  cairo_line_to(Cairo(*dc), x + c, y + c);
-  cairo_stroke(Cairo(*dc));
-  cairo_restore(Cairo(*dc));
+  cairo_move_to(cr, from.x + c, from.y + c);
+  cairo_line_to(cr, x + c, y + c);
+  cairo_stroke(cr);
+  cairo_restore(cr);
   return TRUE;
 }
 

@@ -69,10 +69,11 @@ int ShapedWidth(const FontFace& face, std::u16string_view text) {
 // Draws one line with its top at `y`: the baseline sits at the font's ascent, as TextOutW's
 // default alignment puts it.
 void ShowLine(DC& dc, PangoLayoutLine* line, int x, int y, const TEXTMETRICW& tm) {
-  SetSourceColor(Cairo(dc), dc.state.text_color);
-  cairo_move_to(Cairo(dc), x, y + tm.tmAscent);
-  pango_cairo_show_layout_line(Cairo(dc), line);
-  cairo_new_path(Cairo(dc));
+  cairo_t* cr = Cairo(dc);
+  SetSourceColor(cr, dc.state.text_color);
+  cairo_move_to(cr, x, y + tm.tmAscent);
+  pango_cairo_show_layout_line(cr, line);
+  cairo_new_path(cr);
 }
 
 // A paragraph's text with the '&' prefixes resolved: "&&" is '&', "&x" underlines x.
@@ -286,8 +287,7 @@ std::vector<LaidOutLine> LayOut(const DC& dc, std::u16string_view all, UINT form
   }
   std::vector<int> offsets;
   LayoutShape shape;
-  Font* font = AsFont(dc.state.font);
-  shape.face = &FaceOf(font ? *font : *AsFont(StockObject(SYSTEM_FONT)));
+  shape.face = &FaceOf(dc.state.font);
   shape.text = utf::Utf16ToUtf8(joined, &offsets);
   shape.tabs = format & DT_EXPANDTABS;
   FitToWidth(shape, format, box_width);
@@ -307,8 +307,7 @@ bool MeasureByShaping(const DC& dc, std::u16string_view all, UINT format, RECT& 
   const std::vector<std::u16string> paragraphs = Paragraphs(all, format & DT_SINGLELINE);
   if (paragraphs.empty()) return false;
   const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && rc.right > rc.left;
-  Font* font = AsFont(dc.state.font);
-  const FontFace& face = FaceOf(font ? *font : *AsFont(StockObject(SYSTEM_FONT)));
+  const FontFace& face = FaceOf(dc.state.font);
   int widest = 0;
   bool shaped = false;
   for (const std::u16string& paragraph : paragraphs) {
@@ -377,11 +376,12 @@ void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UI
                const TEXTMETRICW& tm) {
   if (std::none_of(lines.begin(), lines.end(), [](const LaidOutLine& l) { return l.layout; }))
     return;
-  cairo_save(Cairo(dc));
+  cairo_t* cr = Cairo(dc);
+  cairo_save(cr);
   if (!(format & DT_NOCLIP)) {
-    cairo_rectangle(Cairo(dc), rc.left, rc.top, std::max<LONG>(0, rc.right - rc.left),
+    cairo_rectangle(cr, rc.left, rc.top, std::max<LONG>(0, rc.right - rc.left),
                     std::max<LONG>(0, rc.bottom - rc.top));
-    cairo_clip(Cairo(dc));
+    cairo_clip(cr);
   }
   int line_top = y;
   for (const LaidOutLine& l : lines) {
@@ -390,7 +390,7 @@ void DrawLines(DC& dc, const std::vector<LaidOutLine>& lines, const RECT& rc, UI
                (format & DT_NOCLIP) ? nullptr : &rc);
     line_top += tm.tmHeight;
   }
-  cairo_restore(Cairo(dc));
+  cairo_restore(cr);
 }
 
 }  // namespace
@@ -427,8 +427,7 @@ BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size)
   const std::u16string_view s(AsUtf16(text), count);
   if (PlainRun(s)) {
     // A caption measured to size a window needs its width only, not a layout to draw.
-    Font* font = AsFont(dc->state.font);
-    size->cx = ShapedWidth(FaceOf(font ? *font : *AsFont(StockObject(SYSTEM_FONT))), s);
+    size->cx = ShapedWidth(FaceOf(dc->state.font), s);
     return TRUE;
   }
   PangoLayout* layout = NewLayout(dc->state.font, s);

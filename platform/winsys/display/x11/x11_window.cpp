@@ -296,11 +296,7 @@ void TopLevel::Present(cairo_surface_t* store, const Rect& damage) {
     return;
   }
   PutStore(store, area);
-  if (area.Width() > 0 && area.Height() > 0) {
-    XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
-              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
-              area.top);
-  }
+  ShowStored(area);
   if (sync_after_paint_ && width == client_.Width() && height == client_.Height()) AnswerSync();
   XFlush(x_.dpy());
 }
@@ -365,7 +361,10 @@ void TopLevel::ShowFirstFrame() {
   held_ = Rect{};
   PutStore(store, area);
   cairo_surface_destroy(store);
-  area = Intersect(area, Rect{0, 0, pixmap_width_, pixmap_height_});
+  ShowStored(Intersect(area, Rect{0, 0, pixmap_width_, pixmap_height_}));
+}
+
+void TopLevel::ShowStored(const Rect& area) {
   if (area.Width() <= 0 || area.Height() <= 0) return;
   XCopyArea(x_.dpy(), pixmap_, window_, gc_, area.left, area.top,
             static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), area.left,
@@ -411,9 +410,7 @@ void TopLevel::Repair(const Rect& area, DisplayEvents* sink) {
   if (have_stored && !first_frame_shown_) {
     Hold(stored);
   } else if (have_stored) {
-    XCopyArea(x_.dpy(), pixmap_, window_, gc_, stored.left, stored.top,
-              static_cast<unsigned>(stored.Width()), static_cast<unsigned>(stored.Height()),
-              stored.left, stored.top);
+    ShowStored(stored);
   }
   // Whatever the pixmap does not cover (nothing presented yet, or the window grew) the core
   // has to paint.

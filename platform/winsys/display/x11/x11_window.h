@@ -77,6 +77,8 @@ class TopLevel {
   // `area` of the store into the pixmap, made anew (and `area` grown to all of it) when the
   // store's size changed.
   void PutStore(cairo_surface_t* store, Rect& area);
+  // `area` of the pixmap copied into the window (nothing for an empty area).
+  void ShowStored(const Rect& area);
   // The manager's hints for a logical client area.
   void ApplyHints(const Rect& client, bool set_position);
   void MoveResize(const Rect& r);
